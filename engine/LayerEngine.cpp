@@ -1,0 +1,160 @@
+#include "LayerEngine.h"
+
+#include "Keystream.h"
+#include "Messages.h"
+#include "WorkingCopy.h"
+
+namespace {
+CLayerOutcome Outcome(ELayerResult e, const char* text, const char* caption, UINT icon,
+                      int nLayers) {
+    return CLayerOutcome{e, text, caption, icon, nLayers};
+}
+CLayerOutcome Refusal(const char* text, int nLayers) {
+    return Outcome(ELayerResult::Refused, text, ZvText::kCaptionResult, MB_ICONERROR, nLayers);
+}
+} // namespace
+
+const char* CLayerEngine::CheckPassword(const CString& strPassword) {
+    if (strPassword.IsEmpty())
+        return ZvText::kPasswordEmpty;
+    if (strPassword.GetLength() > 255)
+        return "“请填入不多于255个的字符。”";
+    return nullptr;
+}
+
+const char* CLayerEngine::CheckTrailer(const CLayerRequest& req, CFile& copy, bool bAdding) {
+    BYTE stored[CTrailer::HEADER_LEN + 1];
+    const CTrailer::CInfo info = CTrailer::Inspect(copy, stored);
+    const int nFound = info.bProtected ? info.nLayers : 0;
+    // The caller decided on what it saw; if the file is not that any more, stop.
+    if (nFound != req.nLayers || (info.bProtected && req.nLayers == 0))
+        return ZvText::kFileChanged;
+    if (info.bProtected && (info.nLayers == 0 || CTrailer::Length(info.nLayers) > info.nLength))
+        return ZvText::kTrailerDamaged;
+    if (!bAdding && !info.bProtected)
+        return ZvText::kNoMatch;
+    if (bAdding && req.nLayers >= CTrailer::MAX_LAYERS)
+        return ZvText::kLayerLimit;
+    const int nAfter = bAdding ? req.nLayers + 1 : req.nLayers - 1;
+    if (req.nMaxLayers < 1 || req.nMaxLayers > CTrailer::MAX_LAYERS || req.nMaxLayers < nAfter)
+        return ZvText::kMaxOutOfRange;
+    return nullptr;
+}
+
+void CLayerEngine::ReadTrailer(CFile& file, int nLayers) {
+    file.Seek(-static_cast<LONGLONG>(CTrailer::Length(nLayers)), CFile::end);
+    for (int i = 0; i < nLayers; ++i) {
+        char record[CTrailer::RECORD_LEN];
+        file.ReadExactly(record, sizeof record);
+        // Exactly 32 bytes: a masked record may hold zero bytes.
+        m_layerHashes[i] = CString(record, CTrailer::RECORD_LEN);
+    }
+    file.ReadExactly(m_layerModes, static_cast<size_t>(nLayers));
+    file.ReadExactly(m_header, CTrailer::HEADER_LEN);
+    m_header[CTrailer::HEADER_LEN] = 0;
+}
+
+void CLayerEngine::MaskMirror(BYTE k, int nLayers) {
+    for (int i = 0; i < nLayers; ++i) {
+        for (int c = 0; c < CTrailer::RECORD_LEN; ++c)
+            m_layerHashes[i].SetAt(c, static_cast<char>(m_layerHashes[i].GetAt(c) ^ k));
+        m_layerModes[i] ^= k;
+    }
+    for (int c = 0; c < CTrailer::HEADER_LEN; ++c)
+        m_header[c] ^= k;
+}
+
+void CLayerEngine::WriteTrailer(CFile& file, int nLayers, int nSkip) {
+    file.SeekToEnd();
+    for (int i = 0; i < nLayers; ++i)
+        if (i != nSkip)
+            file.Write(m_layerHashes[i].GetString(), CTrailer::RECORD_LEN);
+    for (int i = 0; i < nLayers; ++i)
+        if (i != nSkip)
+            file.Write(&m_layerModes[i], 1);
+    file.Write(m_header, CTrailer::HEADER_LEN);
+}
+
+CLayerOutcome CLayerEngine::AddLayer(const CLayerRequest& req) {
+    if (const char* why = CheckPassword(req.strPassword))
+        return Refusal(why, req.nLayers);
+    CWorkingCopy copy(req.strFile);
+    copy.Prepare();
+    CFile& file = copy.File();
+    if (const char* why = CheckTrailer(req, file, true))
+        return Refusal(why, req.nLayers);
+
+    const int m = req.nLayers;
+    const int n = m + 1;
+    const ULONGLONG nOldTrailer = m == 0 ? 0 : CTrailer::Length(m);
+    CTrailer::BuildTemplate(m_header);
+    m_header[CTrailer::HEADER_LEN] = 0;
+    if (m > 0)
+        ReadTrailer(file, m);
+
+    CKeystream keystream(m_md5, req.strPassword);
+    const CString strVerifier = keystream.ComputeVerifier();
+    m_layerHashes[m] = strVerifier;
+    // With no old trailer the mirror holds the template, which gives k = 0.
+    const BYTE k = CTrailer::MaskByMagic(m_header);
+    MaskMirror(k, m);
+    for (int i = 0; i < m; ++i)
+        if (m_layerHashes[i] == strVerifier)
+            return Outcome(ELayerResult::PasswordInUse, ZvText::kPasswordInUse,
+                           ZvText::kCaptionCancel, MB_ICONWARNING, m);
+
+    const ULONGLONG len = keystream.TransformBody(file, nOldTrailer, strVerifier, req.nMode);
+    m_layerModes[m] = static_cast<BYTE>(req.nMode);
+    m_header[0] = static_cast<BYTE>(n);
+    m_header[1] = static_cast<BYTE>(req.nMaxLayers);
+    MaskMirror(CTrailer::DrawMask(), n);
+    file.SetLength(len - nOldTrailer);
+    WriteTrailer(file, n, -1);
+    if (!copy.CopyBack())
+        return Refusal(ZvText::kFileChanged, m);
+    return Outcome(ELayerResult::Done, ZvText::kEncrypted, ZvText::kCaptionResult, MB_ICONWARNING,
+                   n);
+}
+
+CLayerOutcome CLayerEngine::RemoveLayer(const CLayerRequest& req) {
+    if (const char* why = CheckPassword(req.strPassword))
+        return Refusal(why, req.nLayers);
+    CWorkingCopy copy(req.strFile);
+    copy.Prepare();
+    CFile& file = copy.File();
+    if (const char* why = CheckTrailer(req, file, false)) {
+        if (why == ZvText::kNoMatch)
+            return Outcome(ELayerResult::NoMatch, why, ZvText::kCaptionResult, MB_ICONERROR,
+                           req.nLayers);
+        return Refusal(why, req.nLayers);
+    }
+
+    const int nRead = req.nLayers;
+    const ULONGLONG nTrailer = CTrailer::Length(nRead);
+    ReadTrailer(file, nRead);
+    CKeystream keystream(m_md5, req.strPassword);
+    const CString strVerifier = keystream.ComputeVerifier();
+    MaskMirror(CTrailer::MaskByMagic(m_header), nRead);
+
+    int j = -1;
+    for (int i = 0; i < nRead && j < 0; ++i)
+        if (m_layerHashes[i] == strVerifier && m_layerModes[i] == req.nMode)
+            j = i;
+    if (j < 0)
+        return Outcome(ELayerResult::NoMatch, ZvText::kNoMatch, ZvText::kCaptionResult,
+                       MB_ICONERROR, nRead);
+
+    const ULONGLONG len = keystream.TransformBody(file, nTrailer, strVerifier, req.nMode);
+    file.SetLength(len - nTrailer);
+    const int n = nRead - 1;
+    if (n > 0) {
+        m_header[0] = static_cast<BYTE>(n);
+        m_header[1] = static_cast<BYTE>(req.nMaxLayers);
+        MaskMirror(CTrailer::DrawMask(), nRead);
+        WriteTrailer(file, nRead, j);
+    }
+    if (!copy.CopyBack())
+        return Refusal(ZvText::kFileChanged, nRead);
+    return Outcome(ELayerResult::Done, ZvText::kDecrypted, ZvText::kCaptionResult, MB_ICONWARNING,
+                   n);
+}

@@ -1,0 +1,13 @@
+// Test seam: makes a chosen system call of the file layer fail, so tests can
+// prove that a failure at any step leaves the user's file as it was.
+#pragma once
+
+enum class EFault { Open, Read, Write, Flush, Rename, Stat, SetLength, SetStatus, Remove, Count };
+
+// The nth next call of that kind (1 = the very next) fails with errno err.
+void AfxInjectFault(EFault kind, int nth, int err);
+void AfxClearFaults();
+// Called by the file layer before each call: the errno to fail with, or 0.
+int AfxCheckFault(EFault kind);
+// How many calls of a kind the layer has made since the last AfxClearFaults.
+int AfxFaultCallCount(EFault kind);
