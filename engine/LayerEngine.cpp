@@ -26,11 +26,11 @@ const char* CLayerEngine::CheckTrailer(const CLayerRequest& req, CFile& copy, bo
     BYTE stored[CTrailer::HEADER_LEN + 1];
     const CTrailer::CInfo info = CTrailer::Inspect(copy, stored);
     const int nFound = info.bProtected ? info.nLayers : 0;
+    if (info.bProtected && (info.nLayers == 0 || CTrailer::Length(info.nLayers) > info.nLength))
+        return ZvText::kTrailerDamaged;
     // The caller decided on what it saw; if the file is not that any more, stop.
     if (nFound != req.nLayers || (info.bProtected && req.nLayers == 0))
         return ZvText::kFileChanged;
-    if (info.bProtected && (info.nLayers == 0 || CTrailer::Length(info.nLayers) > info.nLength))
-        return ZvText::kTrailerDamaged;
     if (!bAdding && !info.bProtected)
         return ZvText::kNoMatch;
     if (bAdding && req.nLayers >= CTrailer::MAX_LAYERS)
