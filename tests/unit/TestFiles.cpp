@@ -62,7 +62,8 @@ std::string SystemMd5(const Bytes& data) {
     if (fd < 0)
         throw std::runtime_error("mkstemp failed");
     FILE* f = fdopen(fd, "wb");
-    fwrite(data.data(), 1, data.size(), f);
+    if (!data.empty())
+        fwrite(data.data(), 1, data.size(), f);
     fclose(f);
     FILE* p = popen((std::string("md5sum ") + name).c_str(), "r");
     char out[64] = {};
