@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace {
 
 std::string VerifierOf(const std::string& password) {
@@ -258,6 +260,42 @@ TEST_F(LayerTest, TwoHundredFiftyFiveLayersAndNoMore) {
     EXPECT_EQ(t.layers[199].strRecord, layers[199].strRecord);
     EXPECT_EQ(t.layers[200].strRecord, layers[201].strRecord);
     EXPECT_EQ(Remove(path, "layer7", 1, 255).eResult, ELayerResult::Done);
+}
+
+} // namespace
+
+namespace {
+
+// Random files that end in a recognisable header with random contents: the
+// operations either do their job completely or leave the file as it was.
+TEST(LayerRobustness, RandomTrailersNeverHalfChangeAFile) {
+    CTempFolder dir;
+    CLayerEngine engine;
+    std::mt19937 gen(1215);
+    const std::string path = dir.File("r.bin");
+    for (int round = 0; round < 150; ++round) {
+        const size_t body = gen() % 400;
+        const int count = static_cast<int>(gen() % 256), max = static_cast<int>(gen() % 256);
+        std::vector<CLayerSpec> layers;
+        for (int i = 0; i < std::min<int>(count, static_cast<int>(gen() % 4)); ++i)
+            layers.push_back({std::string(32, static_cast<char>('a' + i)),
+                              static_cast<unsigned char>(gen() % 3)});
+        const Bytes file = Concat(RandomBytes(body, gen()),
+                                  MakeTrailer(layers, count, max, static_cast<unsigned char>(gen())));
+        for (bool bAdd : {true, false}) {
+            WriteAll(path, file);
+            const CLayerOutcome o = RunLayer(engine, path, "random", bAdd, gen() % 2);
+            const std::string what = "round " + std::to_string(round) + (bAdd ? " add" : " remove");
+            if (o.eResult != ELayerResult::Done) {
+                EXPECT_EQ(ReadAll(path), file) << what << ": " << o.strText.Str();
+            } else {
+                ASSERT_TRUE(bAdd) << what << ": a layer nobody added came off";
+                const bool bWasProtected = file.size() >= 49;
+                EXPECT_EQ(ReadAll(path).size(), file.size() + (bWasProtected ? 33 : 49)) << what;
+            }
+            EXPECT_FALSE(HasWorkingCopy(dir)) << what;
+        }
+    }
 }
 
 } // namespace
