@@ -14,7 +14,7 @@ int AfxCreateUniqueFile(const CString& strFolder, const char* pszPrefix, const c
                         CString& rPath) {
     std::string folder = strFolder.Str();
     if (folder.empty())
-        folder = ".";
+        folder.assign(1, '.');
     if (folder.back() != '/')
         folder += '/';
     const std::string suffix = pszSuffix;
