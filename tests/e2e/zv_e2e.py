@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Drives the real Zandrovelkis window in an X server with xdotool.
 
-Usage: zv_e2e.py --app BINARY [--desktop FILE] CASE
+Usage: zv_e2e.py --app BINARY [--cli BINARY] [--desktop FILE] CASE
        zv_e2e.py --app BINARY screenshot OUT.png
 
 The X display comes from ZV_E2E_DISPLAY (scripts/with-xvfb.sh sets it); without
@@ -182,6 +182,22 @@ def check_no_working_copy(tmp):
     check(not left, f"working copy left in the temporary folder: {left}")
 
 
+def check_cli_decrypts(ctx, path, password, original):
+    """When the command line is built, it removes the window's layer from a copy:
+    the password's bytes and the trailer are the same to an independent front."""
+    if not ctx.cli:
+        return
+    copy = os.path.join(ctx.tmp, "cli-copy.bin")
+    shutil.copyfile(path, copy)
+    r = subprocess.run([ctx.cli, "decrypt", copy], input=(password + "\n").encode(),
+                       env=dict(os.environ, temp=ctx.tmp, TMPDIR=ctx.tmp, LC_ALL="C.UTF-8"),
+                       capture_output=True, timeout=60)
+    check(r.returncode == 0, "the command line could not decrypt the window's layer: "
+          + (r.stdout + r.stderr).decode(errors="replace").strip())
+    check(read(copy) == original, "the command line's decryption differs from the original")
+    os.remove(copy)
+
+
 def run_operation(app, main, answer_keys=("Return",)):
     """Enter in the dialog, Yes to the question, then dismisses the result box."""
     app.focus(main)
@@ -206,6 +222,7 @@ def case_argument(ctx):
     run_operation(app, main)
     check_one_layer(path, original)
     check_no_working_copy(ctx.tmp)
+    check_cli_decrypts(ctx, path, "Open sesame 42", original)
     app.focus(main)
     app.display.key("Escape")
     check(app.wait_exit() >= 0, "the program crashed on Escape")
@@ -312,6 +329,7 @@ def case_desktop_entry(ctx):
     type_password(app, main, "桌面")
     run_operation(app, main)
     check_one_layer(path, original)
+    check_cli_decrypts(ctx, path, "桌面", original)
 
 
 def screenshot(ctx, out):
@@ -336,8 +354,8 @@ CASES = {
 
 
 class Context:
-    def __init__(self, display, app, desktop, tmp):
-        self.display, self.app, self.desktop, self.tmp = display, app, desktop, tmp
+    def __init__(self, display, app, cli, desktop, tmp):
+        self.display, self.app, self.cli, self.desktop, self.tmp = display, app, cli, desktop, tmp
         self.apps = []
 
     def start(self, argv, cwd=None):
@@ -355,6 +373,7 @@ class Context:
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--app", required=True)
+    parser.add_argument("--cli")
     parser.add_argument("--desktop")
     parser.add_argument("case", choices=[*CASES, "screenshot"])
     parser.add_argument("out", nargs="?")
@@ -365,7 +384,8 @@ def main():
         print("SKIP: ZV_E2E_DISPLAY is not set; run under scripts/with-xvfb.sh")
         return SKIP_CODE
     tmp = tempfile.mkdtemp(prefix="zv-e2e-")
-    ctx = Context(Display(name), os.path.abspath(args.app), args.desktop, tmp)
+    cli = os.path.abspath(args.cli) if args.cli else None
+    ctx = Context(Display(name), os.path.abspath(args.app), cli, args.desktop, tmp)
     try:
         if args.case == "screenshot":
             screenshot(ctx, os.path.abspath(args.out))
