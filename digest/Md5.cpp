@@ -49,28 +49,22 @@ CString CMd5::HexDigest(const void* pData, size_t nLength) {
                          static_cast<uint32_t>(p[4 * w + 2]) << 16 |
                          static_cast<uint32_t>(p[4 * w + 3]) << 24;
         uint32_t a = m_a, b = m_b, c = m_c, d = m_d;
-        for (int i = 0; i < 64; ++i) {
-            uint32_t f;
-            int g;
-            if (i < 16) {
-                f = (b & c) | (~b & d);
-                g = i;
-            } else if (i < 32) {
-                f = (b & d) | (c & ~d);
-                g = (5 * i + 1) % 16;
-            } else if (i < 48) {
-                f = b ^ c ^ d;
-                g = (3 * i + 5) % 16;
-            } else {
-                f = c ^ (b | ~d);
-                g = (7 * i) % 16;
-            }
+        // One loop per round, so the round function is not chosen at every step.
+        auto step = [&](int i, uint32_t f, int g) {
             const uint32_t t = a + f + m_sines[i] + m_block[g];
             a = d;
             d = c;
             c = b;
             b = b + RotateLeft(t, m_rotations[i]);
-        }
+        };
+        for (int i = 0; i < 16; ++i)
+            step(i, (b & c) | (~b & d), i);
+        for (int i = 16; i < 32; ++i)
+            step(i, (b & d) | (c & ~d), (5 * i + 1) % 16);
+        for (int i = 32; i < 48; ++i)
+            step(i, b ^ c ^ d, (3 * i + 5) % 16);
+        for (int i = 48; i < 64; ++i)
+            step(i, c ^ (b | ~d), (7 * i) % 16);
         m_a += a;
         m_b += b;
         m_c += c;
