@@ -1,0 +1,30 @@
+// The Qt side of a CDialog: it tells its CDialog of paints, drops, the
+// context menu and cancelling. Internal to the window layer.
+#pragma once
+
+#include <QDialog>
+
+class CDialog;
+
+class CDialogWidget : public QDialog {
+public:
+    CDialogWidget(CDialog* pOwner, QWidget* pParent, Qt::WindowFlags flags);
+
+    // The work that follows a paint runs from the event loop once painting is
+    // over, at most once for any number of paints before it.
+    void QueueAfterPaint();
+
+protected:
+    void paintEvent(QPaintEvent* pEvent) override;
+    void reject() override;
+    void contextMenuEvent(QContextMenuEvent* pEvent) override;
+    void dragEnterEvent(QDragEnterEvent* pEvent) override;
+    void dragMoveEvent(QDragMoveEvent* pEvent) override;
+    void dropEvent(QDropEvent* pEvent) override;
+
+private:
+    void ShowSystemMenu(const QPoint& pos);
+
+    CDialog* m_pOwner;
+    bool m_bAfterPaintQueued = false;
+};
