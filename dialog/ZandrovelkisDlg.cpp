@@ -1,0 +1,293 @@
+#include "ZandrovelkisDlg.h"
+
+#include "AboutDlg.h"
+#include "DialogText.h"
+#include "Messages.h"
+#include "Resources.h"
+#include "StartupArgument.h"
+#include "SystemCalls.h"
+#include "Trailer.h"
+
+#include <algorithm>
+#include <climits>
+
+CZandrovelkisDlg::CZandrovelkisDlg(CWnd* pParent)
+    : CDialog(IDD, pParent), m_nMode(0), m_nLayers(0), m_nMaxLayers(1), m_nPurpose(0),
+      m_hIcon(nullptr), m_bFirstPaint(true), m_bFileChanged(FALSE) {
+    ZvLoadResources();
+    if (CWinApp* pApp = AfxGetApp())
+        m_hIcon = pApp->LoadIcon(IDR_MAINFRAME);
+}
+
+void CZandrovelkisDlg::DoDataExchange(CDataExchange* pDX) {
+    CDialog::DoDataExchange(pDX);
+    DDX_Control(pDX, IDC_MAX_LAYERS_SPIN, m_spin);
+    DDX_Text(pDX, IDC_FILE_PATH, m_strFile);
+    DDX_Text(pDX, IDC_PASSWORD, m_strPassword, CP_ACP);
+    DDV_MaxChars(pDX, m_strPassword, 255);
+    DDX_Radio(pDX, IDC_MODE_PARTIAL, m_nMode);
+    DDX_Text(pDX, IDC_MAX_LAYERS, m_nMaxLayers);
+    DDV_MinMaxInt(pDX, m_nMaxLayers, 1, 255);
+    DDX_Radio(pDX, IDC_PURPOSE_ENCRYPT, m_nPurpose);
+}
+
+// clang-format off
+BEGIN_MESSAGE_MAP(CZandrovelkisDlg, CDialog)
+    ON_WM_SYSCOMMAND()
+    ON_WM_PAINT()
+    ON_BN_CLICKED(IDC_MODE_PARTIAL, OnModePartial)
+    ON_BN_CLICKED(IDC_MODE_FULL, OnModeFull)
+    ON_BN_CLICKED(IDC_BROWSE, OnBrowse)
+    ON_BN_CLICKED(IDC_MASK_TOGGLE, OnMaskToggle)
+    ON_WM_DROPFILES()
+    ON_BN_CLICKED(IDC_PURPOSE_DECRYPT, OnPurposeDecrypt)
+    ON_BN_CLICKED(IDC_PURPOSE_ENCRYPT, OnPurposeEncrypt)
+    ON_EN_CHANGE(IDC_PASSWORD, OnChangePassword)
+    ON_EN_CHANGE(IDC_FILE_PATH, OnChangeFilePath)
+END_MESSAGE_MAP()
+// clang-format on
+
+BOOL CZandrovelkisDlg::OnInitDialog() {
+    CDialog::OnInitDialog();
+    m_spin.SetRange(1, 255);
+
+    // The About item at the end of the system menu.
+    if (CMenu* pSysMenu = GetSystemMenu(FALSE)) {
+        CString strAboutMenu;
+        strAboutMenu.LoadString(IDS_ABOUTBOX);
+        if (!strAboutMenu.IsEmpty()) {
+            pSysMenu->AppendMenu(MF_SEPARATOR);
+            pSysMenu->AppendMenu(MF_STRING, IDM_ABOUTBOX, strAboutMenu);
+        }
+    }
+    SetIcon(m_hIcon, TRUE);
+    SetIcon(m_hIcon, FALSE);
+    return TRUE;
+}
+
+void CZandrovelkisDlg::OnSysCommand(UINT nID, LPARAM lParam) {
+    if ((nID & 0xFFF0) == IDM_ABOUTBOX) {
+        CAboutDlg dlgAbout;
+        dlgAbout.DoModal();
+    } else {
+        CDialog::OnSysCommand(nID, lParam);
+    }
+}
+
+void CZandrovelkisDlg::OnPaint() {
+    // The framework calls this once the window has been painted.
+    if (m_bFirstPaint)
+        TakeStartupArgument();
+    RefreshFileStatus();
+}
+
+void CZandrovelkisDlg::TakeStartupArgument() {
+    char szModule[PATH_MAX];
+    GetModuleFileNameA(nullptr, szModule, sizeof szModule);
+    CString strFile;
+    if (SelectStartupFile(GetCommandLineA(), szModule, strFile)) {
+        m_strFile = strFile;
+        m_bFileChanged = TRUE;
+    } else {
+        m_bFileChanged = FALSE;
+    }
+    UpdateData(FALSE);
+    m_bFirstPaint = false;
+}
+
+void CZandrovelkisDlg::EnableDlgItem(int nID, BOOL bEnable) {
+    if (CWnd* pItem = GetDlgItem(nID))
+        pItem->EnableWindow(bEnable);
+}
+
+void CZandrovelkisDlg::SetSpinRange() {
+    if (m_nPurpose == 0)
+        m_spin.SetRange(std::min(m_nLayers + 1, CTrailer::MAX_LAYERS), 255);
+    else
+        m_spin.SetRange(m_nLayers <= 1 ? 1 : m_nLayers - 1, 255);
+}
+
+void CZandrovelkisDlg::RefreshFileStatus() {
+    UpdateData(TRUE);
+    m_nLayers = 0;
+    m_spin.SetRange(1, 255);
+    UpdateData(FALSE);
+
+    char szModule[PATH_MAX];
+    GetModuleFileNameA(nullptr, szModule, sizeof szModule);
+    if (m_strFile == szModule) {
+        EnableDlgItem(IDOK, FALSE);
+        EnableDlgItem(IDC_PURPOSE_ENCRYPT, TRUE);
+        EnableDlgItem(IDC_PURPOSE_DECRYPT, TRUE);
+        SetDlgItemText(IDC_STATUS, ZvText::kStatusSelf);
+        return;
+    }
+    CFileFind finder;
+    if (!finder.FindFile(m_strFile)) {
+        SetDlgItemText(IDC_STATUS, ZvText::kStatusMissing);
+        EnableDlgItem(IDOK, FALSE);
+        EnableDlgItem(IDC_PURPOSE_ENCRYPT, TRUE);
+        EnableDlgItem(IDC_PURPOSE_DECRYPT, TRUE);
+        SetWindowText(ZvText::kTitle);
+        return;
+    }
+    SetWindowText(m_strFile);
+    GetDlgItem(IDC_PASSWORD)->SetFocus();
+
+    // Raises CFileException for a folder or an unreadable file; the dispatch reports it.
+    CFile file(m_strFile, CFile::modeRead | CFile::shareExclusive | CFile::typeBinary);
+    const CTrailer::CInfo info = CTrailer::Inspect(file, m_engine.m_header);
+    file.Close();
+    const BOOL bPassword = !m_strPassword.IsEmpty();
+    if (!info.bProtected) {
+        SetDlgItemText(IDC_STATUS, ZvText::kStatusPlain);
+        m_nPurpose = 0;
+        UpdateData(FALSE);
+        EnableDlgItem(IDC_PURPOSE_ENCRYPT, TRUE);
+        EnableDlgItem(IDOK, bPassword);
+        EnableDlgItem(IDC_PURPOSE_DECRYPT, FALSE);
+        return;
+    }
+
+    m_nLayers = info.nLayers;
+    // A maximum outside 1..255 is nothing this program writes (one byte can
+    // only add 0); it is ignored and the field keeps its own.
+    if (m_bFileChanged && info.nMaxLayers >= 1 && info.nMaxLayers <= CTrailer::MAX_LAYERS)
+        m_nMaxLayers = info.nMaxLayers;
+    UpdateData(FALSE);
+    CString strStatus;
+    strStatus.Format(ZvText::kStatusLayersFmt, m_nLayers);
+    SetDlgItemText(IDC_STATUS, strStatus);
+    // At the maximum, or at the 255 layers a file can hold whatever maximum
+    // the field shows, only a removal is offered.
+    if (m_nLayers == m_nMaxLayers || m_nLayers >= CTrailer::MAX_LAYERS) {
+        m_nPurpose = 1;
+        UpdateData(FALSE);
+        EnableDlgItem(IDC_PURPOSE_ENCRYPT, FALSE);
+    } else {
+        EnableDlgItem(IDC_PURPOSE_ENCRYPT, TRUE);
+    }
+    EnableDlgItem(IDC_PURPOSE_DECRYPT, TRUE);
+    EnableDlgItem(IDOK, bPassword);
+    SetSpinRange();
+}
+
+void CZandrovelkisDlg::OnBrowse() {
+    UpdateData(TRUE);
+    CFileDialog dlg(TRUE);
+    dlg.m_ofn.lpstrFilter = ZvDlgText::kBrowseFilter;
+    if (dlg.DoModal() != IDOK)
+        return;
+    m_strFile = dlg.GetPathName();
+    if (CWnd* pActive = GetActiveWindow())
+        pActive->SetWindowText(m_strFile);
+    UpdateData(FALSE);
+    GetDlgItem(IDC_PASSWORD)->SetFocus();
+    m_bFileChanged = TRUE;
+    RefreshFileStatus();
+}
+
+void CZandrovelkisDlg::OnDropFiles(HDROP hDropInfo) {
+    UpdateData(TRUE);
+    // The first file of the drop; the others are ignored.
+    char szFile[PATH_MAX];
+    DragQueryFileA(hDropInfo, 0, szFile, sizeof szFile);
+    DragFinish(hDropInfo);
+    m_strFile = szFile;
+    UpdateData(FALSE);
+    SetWindowText(m_strFile);
+    GetDlgItem(IDC_PASSWORD)->SetFocus();
+    m_bFileChanged = TRUE;
+    RefreshFileStatus();
+    SetForegroundWindow();
+}
+
+void CZandrovelkisDlg::OnChangeFilePath() {
+    m_bFileChanged = TRUE;
+    RefreshFileStatus();
+}
+
+void CZandrovelkisDlg::OnChangePassword() {
+    m_bFileChanged = FALSE;
+    RefreshFileStatus();
+}
+
+void CZandrovelkisDlg::OnModePartial() {
+    SetDlgItemText(IDC_MODE_HINT, ZvDlgText::kHintPartial);
+}
+
+void CZandrovelkisDlg::OnModeFull() {
+    SetDlgItemText(IDC_MODE_HINT, ZvDlgText::kHintFull);
+}
+
+void CZandrovelkisDlg::OnMaskToggle() {
+    CString strText;
+    GetDlgItemText(IDC_MASK_TOGGLE, strText);
+    auto* pPassword = static_cast<CEdit*>(GetDlgItem(IDC_PASSWORD));
+    if (strText == ZvDlgText::kMaskShown) {
+        SetDlgItemText(IDC_MASK_TOGGLE, ZvDlgText::kMaskHidden);
+        pPassword->SetPasswordChar('*');
+    } else {
+        SetDlgItemText(IDC_MASK_TOGGLE, ZvDlgText::kMaskShown);
+        pPassword->SetPasswordChar(0);
+    }
+    pPassword->SetFocus();
+}
+
+void CZandrovelkisDlg::OnPurposeDecrypt() {
+    m_nPurpose = 1;
+    SetSpinRange();
+}
+
+void CZandrovelkisDlg::OnPurposeEncrypt() {
+    m_nPurpose = 0;
+    SetSpinRange();
+    UpdateData(TRUE);
+    // One more layer has to fit, and no file holds more than 255.
+    const int nAfter = std::min(m_nLayers + 1, CTrailer::MAX_LAYERS);
+    if (m_nMaxLayers < nAfter)
+        m_nMaxLayers = nAfter;
+    UpdateData(FALSE);
+}
+
+void CZandrovelkisDlg::OnOK() {
+    UpdateData(TRUE);
+    const char* pszQuestion = m_nPurpose == 0 ? ZvText::kConfirmEncrypt : ZvText::kConfirmDecrypt;
+    if (MessageBox(pszQuestion, ZvText::kCaptionConfirm, MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
+    if (m_nPurpose == 0)
+        AddLayer();
+    else
+        RemoveLayer();
+    // Never the framework's OK: the dialog stays open for the next file.
+}
+
+CLayerRequest CZandrovelkisDlg::MakeRequest() const {
+    CLayerRequest req;
+    req.strFile = m_strFile;
+    req.strPassword = m_strPassword;
+    req.nMode = m_nMode;
+    req.nLayers = m_nLayers;
+    req.nMaxLayers = m_nMaxLayers;
+    return req;
+}
+
+void CZandrovelkisDlg::AddLayer() {
+    Conclude(m_engine.AddLayer(MakeRequest()));
+}
+
+void CZandrovelkisDlg::RemoveLayer() {
+    Conclude(m_engine.RemoveLayer(MakeRequest()));
+}
+
+void CZandrovelkisDlg::Conclude(const CLayerOutcome& outcome) {
+    // A refused password or a mismatch leaves the file as it was: only the
+    // box. A done operation, or one the engine refused (the file changed
+    // meanwhile, say), ends with the window showing the file as it is now.
+    if (outcome.eResult == ELayerResult::Done || outcome.eResult == ELayerResult::Refused) {
+        m_nLayers = outcome.nLayers;
+        m_bFileChanged = TRUE;
+        RefreshFileStatus();
+    }
+    MessageBox(outcome.strText, outcome.strCaption, MB_OK | outcome.nIcon);
+}
