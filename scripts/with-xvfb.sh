@@ -5,7 +5,9 @@ set -euo pipefail
 for n in $(seq 91 140); do
   [ -e "/tmp/.X$n-lock" ] || { disp=":$n"; break; }
 done
-Xvfb "$disp" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+# -noreset: the server would otherwise reset when its last client leaves, and
+# refuse the next test's program while it does.
+Xvfb "$disp" -screen 0 1280x800x24 -nolisten tcp -noreset >/dev/null 2>&1 &
 xvfb_pid=$!
 trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
 for _ in $(seq 50); do

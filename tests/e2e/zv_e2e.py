@@ -177,9 +177,10 @@ def check_one_layer(path, original):
           f"the layer record is not a lowercase hex verifier: {verifier!r}")
 
 
-def check_no_working_copy(tmp):
-    left = [n for n in os.listdir(tmp) if n.endswith(".tmp")]
-    check(not left, f"working copy left in the temporary folder: {left}")
+def check_no_working_copy(folder):
+    """Nothing left of the working copy, in the file's folder or the temporary one."""
+    left = [n for n in os.listdir(folder) if n.endswith(".tmp")]
+    check(not left, f"working copy left in {folder}: {left}")
 
 
 def check_cli_decrypts(ctx, path, password, original):
@@ -330,18 +331,28 @@ def case_desktop_entry(ctx):
     run_operation(app, main)
     check_one_layer(path, original)
     check_cli_decrypts(ctx, path, "桌面", original)
+    check_no_working_copy(folder)
+    check_no_working_copy(ctx.tmp)
 
 
 def screenshot(ctx, out):
     """The window with a file selected, as docs/screenshot.png shows it."""
-    path, _ = fixture(ctx.tmp, "年度报告.docx", size=4000)
-    app = ctx.start([ctx.app, path])
-    main = app.main_window(path)
-    type_password(app, main, "secret")
-    time.sleep(0.5)  # let the caret and the enabled OK button paint
-    r = subprocess.run(["import", "-window", main, out], env=ctx.display.env,
-                       capture_output=True, text=True, timeout=30)
-    check(r.returncode == 0, f"import failed: {r.stderr.strip()}")
+    # A short path that reads well, rather than the random temporary folder.
+    folder = os.path.join(tempfile.gettempdir(), "文档")
+    os.makedirs(folder, exist_ok=True)
+    path, _ = fixture(folder, "年度报告.docx", size=4000)
+    try:
+        app = ctx.start([ctx.app, path])
+        main = app.main_window(path)
+        type_password(app, main, "secret")
+        time.sleep(0.5)  # let the enabled OK button paint
+        r = subprocess.run(["import", "-window", main, out], env=ctx.display.env,
+                           capture_output=True, text=True, timeout=30)
+        check(r.returncode == 0, f"import failed: {r.stderr.strip()}")
+    finally:
+        os.remove(path)
+        if not os.listdir(folder):
+            os.rmdir(folder)
 
 
 CASES = {
