@@ -7,7 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk fontconfig
   xvfb xdotool x11-utils x11-apps imagemagick
-  desktop-file-utils
+  desktop-file-utils python3
   coreutils procps
 )
 missing=()
