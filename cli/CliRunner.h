@@ -1,0 +1,39 @@
+// The command-line front: runs one command over its files, one after the
+// other, and reports each file on a line of its own ("path<TAB>text").
+// Results (status, success, refusals) go to the output stream; file errors,
+// usage errors and a refused password to the error stream.
+#pragma once
+
+#include "CommandLine.h"
+#include "LayerEngine.h"
+
+#include <cstdio>
+
+class CCliRunner {
+public:
+    static constexpr int EXIT_DONE = 0;
+    static constexpr int EXIT_REFUSED = 1;
+    static constexpr int EXIT_FAILED = 2; // usage or file error
+
+    CCliRunner(FILE* pOut, FILE* pErr) : m_pOut(pOut), m_pErr(pErr) {}
+
+    // The process's exit status.
+    int Run(int argc, const char* const* argv);
+
+private:
+    int RunStatus();
+    int RunOperation();
+    int ShowStatus(const CString& strFile);
+    int Operate(const CString& strFile, const CString& strPassword);
+    // The maximum for the header: --max when given, else the file's own,
+    // raised on encrypting when the new count would pass it.
+    int ChooseMaxLayers(const CTrailer::CInfo& info) const;
+
+    void PrintLine(FILE* pStream, const CString& strFile, const CString& strText);
+    int UsageError(const CString& strError);
+
+    CCommandLine m_cmd;
+    CLayerEngine m_engine;
+    FILE* m_pOut;
+    FILE* m_pErr;
+};
