@@ -210,6 +210,90 @@ TEST_F(CliTest, MaximumIsKeptRaisedOrSetAsAsked) {
     }
 }
 
+// A header block as the program writes it: count, maximum, marker, magic
+// word, marker, every byte XORed with the mask k.
+Bytes HeaderBlock(int nCount, int nMax, unsigned char k) {
+    const std::string tmpl = "000ZANDROVELKIS0";
+    Bytes h(tmpl.begin(), tmpl.end());
+    h[0] = static_cast<unsigned char>(nCount);
+    h[1] = static_cast<unsigned char>(nMax);
+    h[2] = h[15] = 0xDF;
+    for (auto& b : h)
+        b ^= k;
+    return h;
+}
+
+TEST_F(CliTest, TrailersTheProgramNeverWritesAreShownAsTheyAreAndRefused) {
+    struct CCase {
+        const char* pszName;
+        Bytes content;
+        int nCount, nMax;
+        const char* pszEncrypt; // the refusal text, or null when encrypting works
+        const char* pszDecrypt;
+    };
+    Bytes oneLayer = RandomBytes(100, 21);
+    {
+        const std::string path = Make("one", oneLayer);
+        ASSERT_EQ(Op("encrypt", path, "pw").nExit, 0);
+        oneLayer = ReadAll(path);
+    }
+    // The same layer with a stored maximum of 0.
+    Bytes maxZero = oneLayer;
+    maxZero[maxZero.size() - 15] = maxZero[maxZero.size() - 14] ^ 0xDF; // byte 1 = 0 ^ k
+    auto append = [](Bytes a, const Bytes& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const std::vector<CCase> cases = {
+        {"a count of 0", append(RandomBytes(100, 22), HeaderBlock(0, 1, 7)), 0, 1,
+         ZvText::kTrailerDamaged, ZvText::kTrailerDamaged},
+        {"more layers than the file holds", append(RandomBytes(44, 23), HeaderBlock(5, 9, 200)), 5,
+         9, ZvText::kTrailerDamaged, ZvText::kTrailerDamaged},
+        {"a maximum of 0", maxZero, 1, 0, nullptr, ZvText::kMaxOutOfRange},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        const std::string path = Make("doc", c.content);
+        EXPECT_EQ(StatusOf(path), Line(path, LayersText(c.nCount, c.nMax)));
+        for (const char* command : {"encrypt", "decrypt"}) {
+            const char* pszText = *command == 'e' ? c.pszEncrypt : c.pszDecrypt;
+            if (!pszText)
+                continue;
+            const CCliResult r = Op(command, path, "pw");
+            EXPECT_EQ(r.nExit, 1) << command;
+            EXPECT_EQ(r.strOut, Line(path, pszText)) << command;
+            EXPECT_EQ(ReadAll(path), c.content) << command;
+        }
+    }
+    // With a maximum given, the layer comes off; encrypting raises the maximum itself.
+    const std::string path = Make("doc", maxZero);
+    EXPECT_EQ(Op("encrypt", path, "other").nExit, 0);
+    EXPECT_EQ(StatusOf(path), Line(path, LayersText(2, 2)));
+    EXPECT_EQ(Op("decrypt", path, "other").nExit, 0);
+    EXPECT_EQ(Op("decrypt", path, "pw", {"--max", "1"}).strOut, Line(path, ZvText::kDecrypted));
+    EXPECT_EQ(ReadAll(path), RandomBytes(100, 21));
+}
+
+TEST_F(CliTest, ALinkProtectsTheFileItNamesAndStaysALink) {
+    const Bytes original = RandomBytes(900, 24);
+    const std::string target = Make("target", original);
+    const std::string link = m_dir.File("link");
+    const std::string hard = m_dir.File("hard");
+    ASSERT_EQ(::symlink("target", link.c_str()), 0);
+    ASSERT_EQ(::link(target.c_str(), hard.c_str()), 0);
+
+    ASSERT_EQ(Op("encrypt", link, "pw").nExit, 0);
+    struct stat st {};
+    ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    // Every name of the file sees the layer.
+    for (const std::string& name : {link, target, hard})
+        EXPECT_EQ(StatusOf(name), Line(name, LayersText(1, 1)));
+    EXPECT_EQ(Op("decrypt", hard, "pw").strOut, Line(hard, ZvText::kDecrypted));
+    EXPECT_EQ(ReadAll(target), original);
+    EXPECT_TRUE(OnlyFiles({"hard", "link", "target"}));
+}
+
 // --- several files ---------------------------------------------------------
 
 TEST_F(CliTest, ARefusedFileExitsOneAndTheOthersAreDone) {
