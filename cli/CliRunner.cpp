@@ -98,7 +98,7 @@ int CCliRunner::RunOperation() {
     }
     for (const CString& strFile : m_cmd.m_files)
         nExit = std::max(nExit, Operate(strFile, strPassword));
-    CPasswordPrompt::Wipe(strPassword);
+    strPassword.SecureEmpty();
     return nExit;
 }
 
@@ -135,6 +135,5 @@ int CCliRunner::Operate(const CString& strFile, const CString& strPassword) {
     } catch (const std::bad_alloc&) {
         PrintLine(m_pErr, strFile, CMemoryException().GetErrorMessage());
     }
-    CPasswordPrompt::Wipe(req.strPassword);
     return nExit;
 }

@@ -69,14 +69,6 @@ void CPasswordPrompt::RestoreEcho() {
         ::sigaction(kSignals[i], &m_oldActions[i], nullptr);
 }
 
-void CPasswordPrompt::Wipe(CString& str) {
-    // The bytes belong to this string object alone; explicit_bzero is never
-    // optimised away, unlike a plain store before the memory is freed.
-    if (!str.IsEmpty())
-        ::explicit_bzero(const_cast<char*>(str.GetString()), static_cast<size_t>(str.GetLength()));
-    str.Empty();
-}
-
 void CPasswordPrompt::WipeLine(CLine& line) {
     ::explicit_bzero(line.m_sz, sizeof line.m_sz);
     line.m_nLength = 0;
@@ -135,7 +127,7 @@ EPasswordRead CPasswordPrompt::ReadFromTerminal(bool bConfirm, CString& rError) 
 }
 
 EPasswordRead CPasswordPrompt::Read(bool bConfirm, CString& rPassword, CString& rError) {
-    Wipe(rPassword);
+    rPassword.SecureEmpty();
     EPasswordRead eRead = EPasswordRead::Ok;
     if (::isatty(STDIN_FILENO)) {
         eRead = ReadFromTerminal(bConfirm, rError);
@@ -162,6 +154,6 @@ EPasswordRead CPasswordPrompt::Read(bool bConfirm, CString& rPassword, CString& 
         }
     }
     if (eRead != EPasswordRead::Ok)
-        Wipe(rPassword);
+        rPassword.SecureEmpty();
     return eRead;
 }

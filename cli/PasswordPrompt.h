@@ -30,9 +30,6 @@ public:
     // says why; nothing is kept.
     EPasswordRead Read(bool bConfirm, CString& rPassword, CString& rError);
 
-    // Overwrites the string's bytes, then empties it.
-    static void Wipe(CString& str);
-
 private:
     struct CLine {
         char m_sz[MAX_LINE];

@@ -2,9 +2,17 @@
 // scripts and batches. The work is CCliRunner's.
 #include "CliRunner.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 int main(int argc, char** argv) {
     CCliRunner runner(stdout, stderr);
-    return runner.Run(argc, argv);
+    const int nExit = runner.Run(argc, argv);
+    // A script must not take lost result lines (a full disk, a closed pipe) for success.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "zandrovelkis-cli: %s\n", std::strerror(errno ? errno : EIO));
+        return CCliRunner::EXIT_FAILED;
+    }
+    return nExit;
 }

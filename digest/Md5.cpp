@@ -70,6 +70,8 @@ CString CMd5::HexDigest(const void* pData, size_t nLength) {
         m_c += c;
         m_d += d;
     }
+    // The message is often a password: leave none of it in freed memory.
+    ::explicit_bzero(m_pBuffer, m_nPaddedLength);
     owner.reset();
     m_pBuffer = nullptr;
 

@@ -10,9 +10,15 @@ CKeystream::CKeystream(CMd5& md5, const CString& strPassword)
     m_scratch.resize(m_nPasswordLen + 32);
 }
 
+CKeystream::~CKeystream() { ::explicit_bzero(m_scratch.data(), m_scratch.size()); }
+
 CString CKeystream::ComputeVerifier() {
-    const CString strPassword(m_scratch.substr(0, m_nPasswordLen));
-    return m_md5.HexDigest(strPassword + m_md5.HexDigest(strPassword));
+    CString strPassword(m_scratch.substr(0, m_nPasswordLen));
+    CString strInput = strPassword + m_md5.HexDigest(strPassword);
+    const CString strVerifier = m_md5.HexDigest(strInput);
+    strPassword.SecureEmpty();
+    strInput.SecureEmpty();
+    return strVerifier;
 }
 
 void CKeystream::NextBlock() {

@@ -16,6 +16,10 @@ public:
     static constexpr size_t CHUNK = 1u << 20;
 
     CKeystream(CMd5& md5, const CString& strPassword);
+    // The scratch buffer holds the password: wiped, not just freed.
+    ~CKeystream();
+    CKeystream(const CKeystream&) = delete;
+    CKeystream& operator=(const CKeystream&) = delete;
 
     CString ComputeVerifier();
 

@@ -13,6 +13,7 @@ struct CLayerRequest {
     int nMode = 0;       // 0 partial, 1 full
     int nLayers = 0;     // the count the last inspection found
     int nMaxLayers = 1;  // the maximum to write into the header, 1 to 255
+    ~CLayerRequest() { strPassword.SecureEmpty(); }
 };
 
 enum class ELayerResult {

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -41,4 +42,10 @@ BOOL CString::LoadString(UINT nID) {
     }
     m_str = it->second;
     return TRUE;
+}
+
+void CString::SecureEmpty() {
+    if (!m_str.empty())
+        ::explicit_bzero(m_str.data(), m_str.size());
+    m_str.clear();
 }

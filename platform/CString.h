@@ -21,6 +21,8 @@ public:
     int GetLength() const { return static_cast<int>(m_str.size()); }
     bool IsEmpty() const { return m_str.empty(); }
     void Empty() { m_str.clear(); }
+    // Overwrites the bytes before letting them go: for passwords.
+    void SecureEmpty();
     char GetAt(int nIndex) const { return m_str.at(static_cast<size_t>(nIndex)); }
     void SetAt(int nIndex, char ch) { m_str.at(static_cast<size_t>(nIndex)) = ch; }
 

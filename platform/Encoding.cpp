@@ -1,6 +1,7 @@
 #include "Encoding.h"
 
 #include <cerrno>
+#include <cstring>
 #include <iconv.h>
 #include <vector>
 
@@ -24,6 +25,8 @@ bool Convert(const char* to, const char* from, std::string_view in, std::string&
     iconv_close(cd);
     if (ok)
         out.assign(buf.data(), static_cast<size_t>(pOut - buf.data()));
+    // What is converted here is a password.
+    ::explicit_bzero(buf.data(), buf.size());
     return ok;
 }
 } // namespace

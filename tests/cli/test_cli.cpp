@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <dirent.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -638,6 +640,20 @@ TEST_F(CliTest, AtATerminalThePasswordIsAskedWithoutEcho) {
     EXPECT_EQ(r.nSignal, SIGINT);
     EXPECT_TRUE(r.bEchoAtEnd);
     EXPECT_EQ(ReadAll(path), original);
+}
+
+} // namespace
+
+namespace {
+
+// A script reading the results must not take lost lines for success.
+TEST_F(CliTest, OutputThatCannotBeWrittenExitsTwo) {
+    const std::string path = Make("plain.txt", RandomBytes(100, 40));
+    const std::string cmd = std::string("'") + CCliProcess::Path() + "' status '" + path +
+                            "' >/dev/full 2>/dev/null";
+    const int rc = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(rc));
+    EXPECT_EQ(WEXITSTATUS(rc), 2);
 }
 
 } // namespace
