@@ -1,0 +1,415 @@
+// What the user does in the window: options, mask, drops, Browse, OK and the
+// whole round of protecting and unprotecting a file.
+#include "CEdit.h"
+#include "GuiFixture.h"
+#include "Messages.h"
+#include "Trailer.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QFileDialog>
+#include <QMimeData>
+#include <QTest>
+#include <QUrl>
+#include <sys/stat.h>
+
+class TestHandlers : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initialState();
+    void maskToggle();
+    void modeHints();
+    void spinStaysInItsRange();
+    void decryptWithoutAFileAllowsTheWholeRange();
+    void encryptAfterLoweringTheMaximum();
+    void purposeRadiosDoNotInspect();
+    void okAnsweredNoTouchesNothing_data();
+    void okAnsweredNoTouchesNothing();
+    void encryptAndDecryptRound();
+    void dropSelectsTheFirstFile();
+    void dropOnThePathFieldIsADropOnTheDialog();
+    void dropOfNoLocalFileIsRefused();
+    void browseChoosesAFile();
+    void browseCancelledChangesNothing();
+    void browseTakesANameThatDoesNotExist();
+};
+
+namespace {
+struct CFileState {
+    Bytes bytes;
+    struct timespec mtime;
+};
+CFileState StateOf(const std::string& path) {
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return CFileState{ReadAll(path), st.st_mtim};
+}
+bool Same(const CFileState& a, const CFileState& b) {
+    return a.bytes == b.bytes && a.mtime.tv_sec == b.mtime.tv_sec &&
+           a.mtime.tv_nsec == b.mtime.tv_nsec;
+}
+
+void Drop(QWidget* pWindow, const QPoint& pos, QMimeData* pData, bool& rbAccepted) {
+    // Through the window, as the platform delivers it, so the widget under
+    // the point gets the first say.
+    QWindow* pHandle = pWindow->windowHandle();
+    QDragEnterEvent enter(pos, Qt::CopyAction, pData, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(pHandle, &enter);
+    rbAccepted = enter.isAccepted();
+    QDropEvent drop(QPointF(pos), Qt::CopyAction, pData, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(pHandle, &drop);
+    Pump();
+}
+
+QComboBox* FilterBox(QFileDialog* pDialog) {
+    return pDialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+}
+
+std::vector<CMessageBoxSeam::CRecord> Boxes() {
+    return CMessageBoxSeam::TakeShown();
+}
+} // namespace
+
+void TestHandlers::initialState() {
+    CShownDialog d;
+    QVERIFY(d.Edit(IDC_FILE_PATH)->text().isEmpty());
+    QVERIFY(d.Edit(IDC_PASSWORD)->text().isEmpty());
+    QVERIFY(d.Button(IDC_MODE_PARTIAL)->isChecked() && !d.Button(IDC_MODE_FULL)->isChecked());
+    QVERIFY(d.Button(IDC_PURPOSE_ENCRYPT)->isChecked() &&
+            !d.Button(IDC_PURPOSE_DECRYPT)->isChecked());
+    QCOMPARE(d.Edit(IDC_MAX_LAYERS)->text(), QStringLiteral("1"));
+    QCOMPARE(d.Focus(), d.Widget(IDC_FILE_PATH));
+    int nLower = 0, nUpper = 0;
+    d.dlg.m_spin.GetRange(nLower, nUpper);
+    QCOMPARE(nLower, 1);
+    QCOMPARE(nUpper, 255);
+    QCOMPARE(d.Button(IDC_MASK_TOGGLE)->text(), Q("暗文"));
+    QCOMPARE(d.Edit(IDC_PASSWORD)->echoMode(), QLineEdit::Password);
+    QCOMPARE(d.Edit(IDC_PASSWORD)->validator() != nullptr, true);
+    // After the first paint's inspection of the empty path.
+    QCOMPARE(d.Status(), Q("文件不存在"));
+    QVERIFY(!d.Enabled(IDOK));
+    QCOMPARE(d.Window()->windowTitle(), Q(ZvText::kTitle));
+    QVERIFY(!d.Window()->windowIcon().isNull());
+    QCOMPARE(d.dlg.m_nLayers, 0);
+    QCOMPARE(d.dlg.m_bFileChanged, FALSE);
+    QVERIFY(d.Window()->acceptDrops());
+}
+
+void TestHandlers::maskToggle() {
+    CShownDialog d;
+    d.SetPassword(QStringLiteral("hidden"));
+    auto* pEdit = static_cast<CEdit*>(d.dlg.GetDlgItem(IDC_PASSWORD));
+    const int nSystemMask = pEdit->GetPasswordChar();
+    QVERIFY(nSystemMask != 0);
+    d.Widget(IDC_FILE_PATH)->setFocus();
+
+    d.Click(IDC_MASK_TOGGLE);
+    QCOMPARE(d.Button(IDC_MASK_TOGGLE)->text(), Q("明文"));
+    QCOMPARE(d.Edit(IDC_PASSWORD)->echoMode(), QLineEdit::Normal);
+    QCOMPARE(pEdit->GetPasswordChar(), 0);
+    QCOMPARE(d.Focus(), d.Widget(IDC_PASSWORD));
+
+    d.Widget(IDC_FILE_PATH)->setFocus();
+    d.Click(IDC_MASK_TOGGLE);
+    QCOMPARE(d.Button(IDC_MASK_TOGGLE)->text(), Q("暗文"));
+    QCOMPARE(d.Edit(IDC_PASSWORD)->echoMode(), QLineEdit::Password);
+    QCOMPARE(pEdit->GetPasswordChar(), int('*'));
+    QCOMPARE(d.Focus(), d.Widget(IDC_PASSWORD));
+    // The password itself never changed.
+    QCOMPARE(Q(d.dlg.m_strPassword), QStringLiteral("hidden"));
+}
+
+void TestHandlers::modeHints() {
+    CShownDialog d;
+    auto hint = [&] { return qobject_cast<QLabel*>(d.Widget(IDC_MODE_HINT))->text(); };
+    QVERIFY(hint().startsWith(Q("速度快")));
+    d.Click(IDC_MODE_FULL);
+    QCOMPARE(hint(),
+             Q("速度与文件的大小成正比，适用于所有文件，如果文件很大，加密或解密时间将会变的很长，"
+               "加密或解密2M以上的英文文件，建议使用全部操作"));
+    QCOMPARE(d.dlg.m_nMode, 0); // follows at the next transfer
+    d.dlg.UpdateData(TRUE);
+    QCOMPARE(d.dlg.m_nMode, 1);
+    d.Click(IDC_MODE_PARTIAL);
+    QCOMPARE(
+        hint(),
+        Q("速度快，适用于除纯英文类文件外的其他文件，如果加密或解密非纯英文类文件，建议使用此方"
+          "法，加密或解密纯英文类文件，建议选择全部操作"));
+}
+
+void TestHandlers::spinStaysInItsRange() {
+    CShownDialog d;
+    QLineEdit* pMax = d.Edit(IDC_MAX_LAYERS);
+    QVERIFY(pMax->isReadOnly());
+    QTest::keyClick(pMax, Qt::Key_Down);
+    QCOMPARE(pMax->text(), QStringLiteral("1"));
+    QTest::keyClick(pMax, Qt::Key_Up);
+    QTest::keyClick(pMax, Qt::Key_Up);
+    QCOMPARE(pMax->text(), QStringLiteral("3"));
+    QTest::keyClicks(pMax, QStringLiteral("9"));
+    QCOMPARE(pMax->text(), QStringLiteral("3"));
+    d.dlg.m_spin.SetRange(1, 4);
+    for (int i = 0; i < 5; ++i)
+        QTest::keyClick(pMax, Qt::Key_Up);
+    QCOMPARE(pMax->text(), QStringLiteral("4"));
+    d.dlg.UpdateData(TRUE);
+    QCOMPARE(d.dlg.m_nMaxLayers, 4);
+}
+
+void TestHandlers::decryptWithoutAFileAllowsTheWholeRange() {
+    CShownDialog d;
+    d.Click(IDC_PURPOSE_DECRYPT);
+    QCOMPARE(d.dlg.m_nPurpose, 1);
+    int nLower = 0, nUpper = 0;
+    d.dlg.m_spin.GetRange(nLower, nUpper);
+    QCOMPARE(nLower, 1);
+    QCOMPARE(nUpper, 255);
+}
+
+void TestHandlers::encryptAfterLoweringTheMaximum() {
+    CShownDialog d;
+    WriteAll(d.folder.File("three"), ProtectedBytes(RandomBytes(80, 1), 3, 5, 0x71));
+    d.SetPath(d.folder.File("three"));
+    QCOMPARE(d.Status(), Q("文件加密3层"));
+    QCOMPARE(d.dlg.m_nMaxLayers, 5);
+
+    // Decrypt lets the maximum go down to the count the removal leaves...
+    d.Click(IDC_PURPOSE_DECRYPT);
+    QCOMPARE(d.SpinLower(), 2);
+    for (int i = 0; i < 6; ++i)
+        QTest::keyClick(d.Edit(IDC_MAX_LAYERS), Qt::Key_Down);
+    QCOMPARE(d.Edit(IDC_MAX_LAYERS)->text(), QStringLiteral("2"));
+    // ...and encrypt raises it again so that one more layer fits.
+    d.Click(IDC_PURPOSE_ENCRYPT);
+    QCOMPARE(d.dlg.m_nPurpose, 0);
+    QCOMPARE(d.dlg.m_nMaxLayers, 4);
+    QCOMPARE(d.Edit(IDC_MAX_LAYERS)->text(), QStringLiteral("4"));
+    QCOMPARE(d.SpinLower(), 4);
+}
+
+void TestHandlers::purposeRadiosDoNotInspect() {
+    CShownDialog d;
+    WriteAll(d.folder.File("two"), ProtectedBytes(RandomBytes(80, 2), 2, 5, 0x72));
+    d.SetPath(d.folder.File("two"));
+    d.SetPassword(QStringLiteral("pw"));
+    QVERIFY(d.Enabled(IDOK));
+    WriteAll(d.folder.File("two"), RandomBytes(80, 3)); // no longer protected
+    d.Click(IDC_PURPOSE_DECRYPT);
+    d.Click(IDC_PURPOSE_ENCRYPT);
+    QCOMPARE(d.Status(), Q("文件加密2层"));
+    QCOMPARE(d.dlg.m_nLayers, 2);
+    QVERIFY(d.Enabled(IDOK));
+}
+
+void TestHandlers::okAnsweredNoTouchesNothing_data() {
+    QTest::addColumn<bool>("protectedFile");
+    QTest::addColumn<QString>("question");
+    QTest::newRow("encrypt") << false << Q("你确定要对此文件加密？");
+    QTest::newRow("decrypt") << true << Q("你确定要对此文件解密？");
+}
+
+void TestHandlers::okAnsweredNoTouchesNothing() {
+    QFETCH(bool, protectedFile);
+    QFETCH(QString, question);
+    CShownDialog d;
+    const std::string path = d.folder.File("f");
+    WriteAll(path,
+             protectedFile ? ProtectedBytes(RandomBytes(90, 4), 1, 1, 0x10) : RandomBytes(90, 4));
+    d.SetPath(path);
+    d.SetPassword(QStringLiteral("pw"));
+    const CFileState before = StateOf(path);
+    const QStringList filesBefore = QDir(QString::fromStdString(d.folder.Path())).entryList();
+
+    // Enter in the password field is the default button, OK.
+    QTest::keyClick(d.Edit(IDC_PASSWORD), Qt::Key_Return);
+    Pump();
+    CMessageBoxSeam::PushAnswer(IDNO);
+    d.Click(IDOK);
+    const auto shown = Boxes();
+    QCOMPARE(shown.size(), size_t(2));
+    for (const auto& box : shown) {
+        QCOMPARE(Q(box.strText), question);
+        QCOMPARE(Q(box.strCaption), Q("确定"));
+        QCOMPARE(box.nType, UINT(MB_YESNO | MB_ICONQUESTION));
+    }
+    QVERIFY(Same(StateOf(path), before));
+    QCOMPARE(QDir(QString::fromStdString(d.folder.Path())).entryList(), filesBefore);
+    QVERIFY(d.Window()->isVisible());
+}
+
+void TestHandlers::encryptAndDecryptRound() {
+    CShownDialog d;
+    const std::string path = d.folder.File("report.doc");
+    const Bytes original = RandomBytes(5000, 5);
+    WriteAll(path, original);
+    d.SetPath(path);
+    QTest::keyClick(d.Edit(IDC_MAX_LAYERS), Qt::Key_Up);
+    QTest::keyClick(d.Edit(IDC_MAX_LAYERS), Qt::Key_Up); // room for 3 layers
+    auto ok = [&](int nAnswer) {
+        CMessageBoxSeam::PushAnswer(nAnswer);
+        d.Click(IDOK);
+        return Boxes();
+    };
+    auto expectResult = [](const std::vector<CMessageBoxSeam::CRecord>& shown, const char* text,
+                           const char* caption, UINT nType) {
+        return shown.size() == 2 && Q(shown[1].strText) == Q(text) &&
+               Q(shown[1].strCaption) == Q(caption) && shown[1].nType == nType;
+    };
+
+    // First layer: a Chinese password, partial mode.
+    d.SetPassword(Q("密码一"));
+    QVERIFY(expectResult(ok(IDYES), "加密成功！", "结果", MB_OK | MB_ICONWARNING));
+    QCOMPARE(d.Status(), Q("文件加密1层"));
+    QCOMPARE(d.dlg.m_nMaxLayers, 3);
+    QCOMPARE(d.dlg.m_bFileChanged, TRUE);
+    const Bytes once = ReadAll(path);
+    QVERIFY(once != original);
+    QCOMPARE(CTrailer::Inspect(CString(path)).nLayers, 1);
+
+    // Second layer: another password, full mode.
+    d.Click(IDC_MODE_FULL);
+    d.SetPassword(QStringLiteral("second"));
+    QVERIFY(expectResult(ok(IDYES), "加密成功！", "结果", MB_OK | MB_ICONWARNING));
+    QCOMPARE(d.Status(), Q("文件加密2层"));
+
+    // A password already in use is refused, the file untouched.
+    const Bytes twice = ReadAll(path);
+    QVERIFY(expectResult(ok(IDYES), ZvText::kPasswordInUse, "取消", MB_OK | MB_ICONWARNING));
+    QCOMPARE(ReadAll(path), twice);
+    QCOMPARE(d.Status(), Q("文件加密2层"));
+
+    // Removing: a wrong password, then the first layer first.
+    d.Click(IDC_PURPOSE_DECRYPT);
+    d.SetPassword(QStringLiteral("wrong"));
+    QVERIFY(expectResult(ok(IDYES), ZvText::kNoMatch, "结果", MB_OK | MB_ICONERROR));
+    QCOMPARE(ReadAll(path), twice);
+    d.Click(IDC_MODE_PARTIAL);
+    d.SetPassword(Q("密码一"));
+    QVERIFY(expectResult(ok(IDYES), "解密成功！", "结果", MB_OK | MB_ICONWARNING));
+    QCOMPARE(d.Status(), Q("文件加密1层"));
+    d.Click(IDC_MODE_FULL);
+    d.SetPassword(QStringLiteral("second"));
+    QVERIFY(expectResult(ok(IDYES), "解密成功！", "结果", MB_OK | MB_ICONWARNING));
+    QCOMPARE(d.Status(), Q("文件未加密"));
+    QCOMPARE(ReadAll(path), original);
+    QVERIFY(d.Window()->isVisible());
+}
+
+void TestHandlers::dropSelectsTheFirstFile() {
+    CShownDialog d;
+    WriteAll(d.folder.File("first one.txt"), RandomBytes(70, 6));
+    WriteAll(d.folder.File("second.txt"), ProtectedBytes(RandomBytes(70, 7), 1, 4, 0x22));
+    d.Widget(IDC_FILE_PATH)->setFocus();
+    auto* pData = new QMimeData;
+    pData->setUrls({QUrl::fromLocalFile(QString::fromStdString(d.folder.File("first one.txt"))),
+                    QUrl::fromLocalFile(QString::fromStdString(d.folder.File("second.txt")))});
+    bool bAccepted = false;
+    Drop(d.Window(), QPoint(20, d.Window()->height() - 10), pData, bAccepted);
+    delete pData;
+    QVERIFY(bAccepted);
+    const QString first = QString::fromStdString(d.folder.File("first one.txt"));
+    QCOMPARE(d.Edit(IDC_FILE_PATH)->text(), first);
+    QCOMPARE(d.Window()->windowTitle(), first);
+    QCOMPARE(d.Focus(), d.Widget(IDC_PASSWORD));
+    QCOMPARE(d.dlg.m_bFileChanged, TRUE);
+    QCOMPARE(d.Status(), Q("文件未加密"));
+}
+
+void TestHandlers::dropOnThePathFieldIsADropOnTheDialog() {
+    CShownDialog d;
+    WriteAll(d.folder.File("p"), ProtectedBytes(RandomBytes(70, 8), 2, 6, 0x23));
+    d.SetPath(d.folder.File("elsewhere"));
+    auto* pData = new QMimeData;
+    // What a file manager puts on the clipboard of a drag: a URI list and text.
+    pData->setData(QStringLiteral("text/uri-list"),
+                   QUrl::fromLocalFile(QString::fromStdString(d.folder.File("p"))).toEncoded() +
+                       "\r\n");
+    pData->setText(QStringLiteral("file://") + QString::fromStdString(d.folder.File("p")));
+    const QPoint onEdit = d.Widget(IDC_FILE_PATH)->geometry().center();
+    bool bAccepted = false;
+    Drop(d.Window(), onEdit, pData, bAccepted);
+    delete pData;
+    QVERIFY(bAccepted);
+    QCOMPARE(d.Edit(IDC_FILE_PATH)->text(), QString::fromStdString(d.folder.File("p")));
+    QCOMPARE(d.Status(), Q("文件加密2层"));
+    QCOMPARE(d.dlg.m_nMaxLayers, 6);
+}
+
+void TestHandlers::dropOfNoLocalFileIsRefused() {
+    CShownDialog d;
+    auto* pData = new QMimeData;
+    pData->setUrls({QUrl(QStringLiteral("https://example.org/a.txt"))});
+    pData->setText(QStringLiteral("just words"));
+    bool bAccepted = true;
+    Drop(d.Window(), QPoint(20, d.Window()->height() - 10), pData, bAccepted);
+    delete pData;
+    QVERIFY(!bAccepted);
+    QVERIFY(d.Edit(IDC_FILE_PATH)->text().isEmpty());
+    QCOMPARE(d.dlg.m_bFileChanged, FALSE);
+}
+
+void TestHandlers::browseChoosesAFile() {
+    CShownDialog d;
+    const std::string path = d.folder.File("README");
+    WriteAll(path, ProtectedBytes(RandomBytes(70, 9), 1, 3, 0x24));
+    QString title, filter;
+    QStringList filters;
+    WhenShown(ActiveModal, [&](QWidget* pWidget) {
+        auto* pDialog = qobject_cast<QFileDialog*>(pWidget);
+        if (!pDialog)
+            return;
+        title = pDialog->windowTitle();
+        filters = pDialog->nameFilters();
+        filter = FilterBox(pDialog) ? FilterBox(pDialog)->currentText() : QString();
+        pDialog->selectFile(QString::fromStdString(path));
+        QMetaObject::invokeMethod(pDialog, "accept");
+    });
+    d.Click(IDC_BROWSE);
+    QCOMPARE(title, Q("打开"));
+    // "*.*" means every file, names without a dot included.
+    QCOMPARE(filters, QStringList{Q("所有文件(*.*) (*)")});
+    QCOMPARE(filter, Q("所有文件(*.*)"));
+    QCOMPARE(d.Edit(IDC_FILE_PATH)->text(), QString::fromStdString(path));
+    QCOMPARE(d.Window()->windowTitle(), QString::fromStdString(path));
+    QCOMPARE(d.Focus(), d.Widget(IDC_PASSWORD));
+    QCOMPARE(d.Status(), Q("文件加密1层"));
+    QCOMPARE(d.dlg.m_nMaxLayers, 3);
+}
+
+void TestHandlers::browseCancelledChangesNothing() {
+    CShownDialog d;
+    WriteAll(d.folder.File("kept"), RandomBytes(70, 10));
+    d.SetPath(d.folder.File("kept"));
+    d.dlg.m_bFileChanged = FALSE;
+    WhenShown(ActiveModal, [](QWidget* pWidget) {
+        if (auto* pDialog = qobject_cast<QFileDialog*>(pWidget))
+            pDialog->reject();
+    });
+    d.Click(IDC_BROWSE);
+    QCOMPARE(d.Edit(IDC_FILE_PATH)->text(), QString::fromStdString(d.folder.File("kept")));
+    QCOMPARE(d.Window()->windowTitle(), QString::fromStdString(d.folder.File("kept")));
+    QCOMPARE(d.Status(), Q("文件未加密"));
+    QCOMPARE(d.dlg.m_bFileChanged, FALSE);
+}
+
+void TestHandlers::browseTakesANameThatDoesNotExist() {
+    CShownDialog d;
+    const std::string path = d.folder.File("new.txt");
+    WhenShown(ActiveModal, [&](QWidget* pWidget) {
+        if (auto* pDialog = qobject_cast<QFileDialog*>(pWidget)) {
+            pDialog->selectFile(QString::fromStdString(path));
+            QMetaObject::invokeMethod(pDialog, "accept");
+        }
+    });
+    d.Click(IDC_BROWSE);
+    QCOMPARE(d.Edit(IDC_FILE_PATH)->text(), QString::fromStdString(path));
+    QCOMPARE(d.Status(), Q("文件不存在"));
+    QCOMPARE(d.Window()->windowTitle(), Q(ZvText::kTitle));
+    QVERIFY(!d.Enabled(IDOK));
+}
+
+ZV_GUI_SUITE(TestHandlers);
+#include "test_handlers.moc"
