@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -78,12 +79,13 @@ bool CDialog::CreateDialogWindow(CWnd* pParentWnd) {
     const QFont font(QString::fromUtf8(tmpl.pszFaceName), tmpl.nPointSize);
     m_pDialog->setFont(font);
     // The system's dialog base units: the average width of the 52 Latin
-    // letters, and the font's height.
-    const QFontMetrics fm(font);
-    const int nLetters = fm.horizontalAdvance(
-        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    // letters, and the font's height, here the height a line of text takes
+    // (rounded up), so that a static text of 8 units holds one line.
+    const QFontMetricsF fm(font);
+    const int nLetters = static_cast<int>(fm.horizontalAdvance(
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")));
     m_nBaseX = (nLetters / 26 + 1) / 2;
-    m_nBaseY = fm.height();
+    m_nBaseY = static_cast<int>(std::ceil(fm.height()));
 
     RECT rc{0, 0, tmpl.cx, tmpl.cy};
     MapDialogRect(&rc);

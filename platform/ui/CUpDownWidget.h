@@ -8,6 +8,8 @@ class QLineEdit;
 class QToolButton;
 
 class CUpDownWidget : public QWidget {
+    Q_OBJECT
+
 public:
     explicit CUpDownWidget(QWidget* pParent);
 
