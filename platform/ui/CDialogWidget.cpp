@@ -8,6 +8,7 @@
 #include <QDragEnterEvent>
 #include <QMimeData>
 #include <QShortcut>
+#include <QWindow>
 
 CDialogWidget::CDialogWidget(CDialog* pOwner, QWidget* pParent, Qt::WindowFlags flags)
     : QDialog(pParent, flags), m_pOwner(pOwner) {
@@ -33,6 +34,24 @@ void CDialogWidget::QueueAfterPaint() {
 void CDialogWidget::paintEvent(QPaintEvent* pEvent) {
     QDialog::paintEvent(pEvent);
     QueueAfterPaint();
+}
+
+void CDialogWidget::showEvent(QShowEvent* pEvent) {
+    QDialog::showEvent(pEvent);
+    if (!m_bWatchingExposure && windowHandle()) {
+        windowHandle()->installEventFilter(this);
+        m_bWatchingExposure = true;
+    }
+}
+
+bool CDialogWidget::eventFilter(QObject* pWatched, QEvent* pEvent) {
+    // The window system asks for the window's contents again (it was
+    // uncovered, say). Qt answers from its backing store without a paint,
+    // but for the dialog this is a paint like any other.
+    if (pWatched == windowHandle() && pEvent->type() == QEvent::Expose &&
+        windowHandle()->isExposed())
+        QueueAfterPaint();
+    return QDialog::eventFilter(pWatched, pEvent);
 }
 
 void CDialogWidget::reject() {

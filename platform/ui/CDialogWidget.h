@@ -16,6 +16,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* pEvent) override;
+    void showEvent(QShowEvent* pEvent) override;
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
     void reject() override;
     void contextMenuEvent(QContextMenuEvent* pEvent) override;
     void dragEnterEvent(QDragEnterEvent* pEvent) override;
@@ -27,4 +29,5 @@ private:
 
     CDialog* m_pOwner;
     bool m_bAfterPaintQueued = false;
+    bool m_bWatchingExposure = false;
 };

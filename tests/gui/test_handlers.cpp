@@ -67,6 +67,17 @@ QComboBox* FilterBox(QFileDialog* pDialog) {
     return pDialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
 }
 
+// Types the name into the dialog's name field and presses its accept button.
+// (selectFile leaves the field alone while it has the focus.) A dialog that
+// does not close is cancelled, so a failing test cannot hang.
+void Choose(QFileDialog* pDialog, const std::string& path) {
+    if (auto* pName = pDialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+        pName->setText(QString::fromStdString(path));
+    QMetaObject::invokeMethod(pDialog, "accept");
+    if (pDialog->isVisible())
+        QMetaObject::invokeMethod(pDialog, "reject");
+}
+
 std::vector<CMessageBoxSeam::CRecord> Boxes() {
     return CMessageBoxSeam::TakeShown();
 }
@@ -359,13 +370,14 @@ void TestHandlers::browseChoosesAFile() {
     QStringList filters;
     WhenShown(ActiveModal, [&](QWidget* pWidget) {
         auto* pDialog = qobject_cast<QFileDialog*>(pWidget);
-        if (!pDialog)
+        if (!pDialog) {
+            pWidget->close();
             return;
+        }
         title = pDialog->windowTitle();
         filters = pDialog->nameFilters();
         filter = FilterBox(pDialog) ? FilterBox(pDialog)->currentText() : QString();
-        pDialog->selectFile(QString::fromStdString(path));
-        QMetaObject::invokeMethod(pDialog, "accept");
+        Choose(pDialog, path);
     });
     d.Click(IDC_BROWSE);
     QCOMPARE(title, Q("打开"));
@@ -384,10 +396,7 @@ void TestHandlers::browseCancelledChangesNothing() {
     WriteAll(d.folder.File("kept"), RandomBytes(70, 10));
     d.SetPath(d.folder.File("kept"));
     d.dlg.m_bFileChanged = FALSE;
-    WhenShown(ActiveModal, [](QWidget* pWidget) {
-        if (auto* pDialog = qobject_cast<QFileDialog*>(pWidget))
-            pDialog->reject();
-    });
+    WhenShown(ActiveModal, [](QWidget* pWidget) { pWidget->close(); });
     d.Click(IDC_BROWSE);
     QCOMPARE(d.Edit(IDC_FILE_PATH)->text(), QString::fromStdString(d.folder.File("kept")));
     QCOMPARE(d.Window()->windowTitle(), QString::fromStdString(d.folder.File("kept")));
@@ -399,10 +408,8 @@ void TestHandlers::browseTakesANameThatDoesNotExist() {
     CShownDialog d;
     const std::string path = d.folder.File("new.txt");
     WhenShown(ActiveModal, [&](QWidget* pWidget) {
-        if (auto* pDialog = qobject_cast<QFileDialog*>(pWidget)) {
-            pDialog->selectFile(QString::fromStdString(path));
-            QMetaObject::invokeMethod(pDialog, "accept");
-        }
+        if (auto* pDialog = qobject_cast<QFileDialog*>(pWidget))
+            Choose(pDialog, path);
     });
     d.Click(IDC_BROWSE);
     QCOMPARE(d.Edit(IDC_FILE_PATH)->text(), QString::fromStdString(path));

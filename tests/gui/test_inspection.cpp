@@ -3,7 +3,9 @@
 #include "Messages.h"
 
 #include <QDir>
+#include <QExposeEvent>
 #include <QTest>
+#include <QWindow>
 
 class TestInspection : public QObject {
     Q_OBJECT
@@ -298,9 +300,21 @@ void TestInspection::onlyARealPaintInspects() {
     QCOMPARE(d.Status(), Q("文件未加密"));
     QCOMPARE(d.Focus(), d.Widget(IDC_FILE_PATH));
 
-    // Uncovering the dialog repaints it, and the paint inspects the file again.
-    d.Repaint();
+    // Uncovering the dialog: the window system asks for its contents again,
+    // which is a paint of the dialog, and the paint inspects the file again.
+    QExposeEvent expose(QRegion(d.Window()->rect()));
+    QCoreApplication::sendEvent(d.Window()->windowHandle(), &expose);
+    Pump();
     QCOMPARE(d.Status(), Q("文件加密1层"));
+    QCOMPARE(d.Focus(), d.Widget(IDC_PASSWORD));
+
+    // So does a paint the program asks for.
+    CLayerRequest removal = req;
+    removal.nLayers = 1;
+    QCOMPARE(engine.RemoveLayer(removal).eResult, ELayerResult::Done);
+    d.Edit(IDC_FILE_PATH)->setFocus();
+    d.Repaint();
+    QCOMPARE(d.Status(), Q("文件未加密"));
     QCOMPARE(d.Focus(), d.Widget(IDC_PASSWORD));
 }
 
