@@ -68,7 +68,7 @@ int CCliRunner::ShowStatus(const CString& strFile) {
         if (info.bProtected) {
             CString strMax;
             strText.Format(ZvText::kStatusLayersFmt, info.nLayers);
-            strMax.Format("%s%d", ZvCliText::kMaxLayersLabel, info.nMaxLayers);
+            strMax.Format("%s%d", ZvText::kMaxLayersLabel, info.nMaxLayers);
             strText += "\t" + strMax;
         } else {
             strText = ZvText::kStatusPlain;

@@ -4,8 +4,6 @@
 
 namespace ZvCliText {
 inline constexpr const char* kProgram = "zandrovelkis-cli";
-// The window's label of the maximum, trailing blank included.
-inline constexpr const char* kMaxLayersLabel = "允许加密最大层数: ";
 
 inline constexpr const char* kPrompt = "密码: ";
 inline constexpr const char* kPromptAgain = "再次输入密码: ";

@@ -47,7 +47,7 @@ CDialogTemplate MainDialog() {
              kChild | SS_LEFT | WS_GROUP},
             {"STATIC", "密码:", IDC_STATIC, 7, 29, 20, 9, kChild | SS_LEFT | WS_GROUP},
             {"STATIC", ZvText::kStatusNone, IDC_STATUS, 9, 46, 61, 8, kChild | SS_LEFT | WS_GROUP},
-            {"STATIC", "允许加密最大层数: ", IDC_STATIC, 71, 46, 69, 8,
+            {"STATIC", ZvText::kMaxLayersLabel, IDC_STATIC, 71, 46, 69, 8,
              kChild | SS_LEFT | WS_GROUP},
             {"BUTTON", "操作目的", IDC_STATIC, 7, 59, 158, 23, kChild | BS_GROUPBOX},
         },

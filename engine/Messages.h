@@ -18,6 +18,8 @@ inline constexpr const char* kStatusSelf = "不能选择自己";
 inline constexpr const char* kStatusMissing = "文件不存在";
 inline constexpr const char* kStatusPlain = "文件未加密";
 inline constexpr const char* kStatusLayersFmt = "文件加密%d层";
+// The label of the maximum, trailing blank included.
+inline constexpr const char* kMaxLayersLabel = "允许加密最大层数: ";
 
 // The framework's own validation texts, curly quotes included.
 inline constexpr const char* kMaxCharsFmt = "“请填入不多于%d个的字符。”";
