@@ -92,8 +92,9 @@ void CWorkingCopy::ReplaceByRename() {
 
 void CWorkingCopy::RewriteInPlace() {
     // Every name of the file must see the change, so the inode is rewritten.
-    // Should that fail half way, the complete copy is what the user has left:
-    // it is kept and named in the error.
+    // Should that fail once writing has begun, the complete copy is what the
+    // user has left: it is kept and named in the error.
+    bool bWriting = false;
     try {
         if (m_statusSaved.IsReadOnly())
             AfxSetMode(m_strTarget, m_statusSaved.m_mode | S_IWUSR);
@@ -101,6 +102,7 @@ void CWorkingCopy::RewriteInPlace() {
         CFileException e;
         if (!target.Open(m_strTarget, CFile::modeWrite | CFile::typeBinary, &e))
             throw e;
+        bWriting = true;
         CopyAll(m_fileCopy, target);
         target.SetLength(m_fileCopy.GetLength());
         target.Flush();
@@ -109,9 +111,11 @@ void CWorkingCopy::RewriteInPlace() {
     } catch (CFileException& e) {
         if (m_statusSaved.IsReadOnly())
             ::chmod(m_strTarget, m_statusSaved.m_mode & 07777);
-        m_fileCopy.Abort();
-        e.m_strKeptCopy = m_strCopy;
-        m_strCopy.Empty(); // kept: the destructor must not remove it
+        if (bWriting) {
+            m_fileCopy.Abort();
+            e.m_strKeptCopy = m_strCopy;
+            m_strCopy.Empty(); // kept: the destructor must not remove it
+        }
         throw;
     }
     m_fileCopy.Abort();

@@ -95,12 +95,14 @@ TEST_F(WorkingCopyTest, HardLinkedFileChangesUnderEveryName) {
     const Bytes original = RandomBytes(800, 22);
     WriteAll(a, original);
     ASSERT_EQ(::link(a.c_str(), b.c_str()), 0);
+    ASSERT_EQ(::chmod(a.c_str(), 0444), 0); // written in place all the same, and read-only again
     ASSERT_EQ(RunLayer(m_engine, a, "pw", true).eResult, ELayerResult::Done);
     EXPECT_EQ(ReadAll(b).size(), original.size() + 49);
     EXPECT_EQ(ReadAll(a), ReadAll(b));
     struct stat st {};
     ASSERT_EQ(::stat(a.c_str(), &st), 0);
     EXPECT_EQ(st.st_nlink, 2u);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
     ASSERT_EQ(RunLayer(m_engine, b, "pw", false).eResult, ELayerResult::Done);
     EXPECT_EQ(ReadAll(a), original);
     EXPECT_EQ(m_dir.List(), (std::vector<std::string>{"a.bin", "b.bin"}));
@@ -236,6 +238,26 @@ TEST_F(WorkingCopyTest, FailedInPlaceRewriteKeepsTheCompleteCopy) {
         ASSERT_EQ(RunLayer(m_engine, a, "pw", false).eResult, ELayerResult::Done);
         EXPECT_EQ(ReadAll(b), original);
     }
+}
+
+// Before the first byte is written in place there is nothing to keep: the
+// file is as it was and the copy goes.
+TEST_F(WorkingCopyTest, InPlaceRewriteThatCannotStartKeepsNothing) {
+    const std::string a = m_dir.File("a.bin"), b = m_dir.File("b.bin");
+    WriteAll(a, RandomBytes(5000, 29));
+    ASSERT_EQ(::link(a.c_str(), b.c_str()), 0);
+    const CSnapshot before = Snap(a);
+    // Opens: the inspection, the user's file, the new copy, then the file for writing.
+    AfxInjectFault(EFault::Open, 4, EACCES);
+    try {
+        RunLayer(m_engine, a, "pw", true);
+        FAIL() << "the injected failure was not reported";
+    } catch (const CFileException& e) {
+        EXPECT_TRUE(e.m_strKeptCopy.IsEmpty());
+        EXPECT_EQ(e.m_cause, CFileException::accessDenied);
+    }
+    ExpectSameFile(before, a, "in place, open refused");
+    EXPECT_EQ(m_dir.List(), (std::vector<std::string>{"a.bin", "b.bin"}));
 }
 
 } // namespace
