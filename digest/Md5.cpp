@@ -45,7 +45,8 @@ CString CMd5::HexDigest(const void* pData, size_t nLength) {
     for (uint64_t off = 0; off < m_nPaddedLength; off += 64) {
         const unsigned char* p = m_pBuffer + off;
         for (int w = 0; w < 16; ++w)
-            m_block[w] = static_cast<uint32_t>(p[4 * w]) | static_cast<uint32_t>(p[4 * w + 1]) << 8 |
+            m_block[w] = static_cast<uint32_t>(p[4 * w]) |
+                         static_cast<uint32_t>(p[4 * w + 1]) << 8 |
                          static_cast<uint32_t>(p[4 * w + 2]) << 16 |
                          static_cast<uint32_t>(p[4 * w + 3]) << 24;
         uint32_t a = m_a, b = m_b, c = m_c, d = m_d;

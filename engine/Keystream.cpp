@@ -10,7 +10,9 @@ CKeystream::CKeystream(CMd5& md5, const CString& strPassword)
     m_scratch.resize(m_nPasswordLen + 32);
 }
 
-CKeystream::~CKeystream() { ::explicit_bzero(m_scratch.data(), m_scratch.size()); }
+CKeystream::~CKeystream() {
+    ::explicit_bzero(m_scratch.data(), m_scratch.size());
+}
 
 CString CKeystream::ComputeVerifier() {
     CString strPassword(m_scratch.substr(0, m_nPasswordLen));
@@ -38,8 +40,8 @@ void CKeystream::Apply(BYTE* pData, size_t n, ULONGLONG nOffset, CString& strCha
     strChain = CString(pBlock, 32);
 }
 
-ULONGLONG CKeystream::TransformBody(CFile& file, ULONGLONG nTrailerLen,
-                                    const CString& strVerifier, int nMode) {
+ULONGLONG CKeystream::TransformBody(CFile& file, ULONGLONG nTrailerLen, const CString& strVerifier,
+                                    int nMode) {
     const ULONGLONG len = file.GetLength();
     if (nTrailerLen > len)
         AfxThrowFileException(CFileException::badSeek, 0, file.GetFilePath());

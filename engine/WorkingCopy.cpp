@@ -26,7 +26,9 @@ void CopyAll(CFile& from, CFile& to) {
 
 CWorkingCopy::CWorkingCopy(const CString& strUserFile) : m_strUserFile(strUserFile) {}
 
-CWorkingCopy::~CWorkingCopy() { Discard(); }
+CWorkingCopy::~CWorkingCopy() {
+    Discard();
+}
 
 void CWorkingCopy::Discard() {
     m_fileCopy.Abort();

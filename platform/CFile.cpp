@@ -22,7 +22,9 @@ void FillStatus(const struct stat& st, CFileStatus& rStatus) {
 }
 } // namespace
 
-bool CFileStatus::IsRegular() const { return S_ISREG(m_mode); }
+bool CFileStatus::IsRegular() const {
+    return S_ISREG(m_mode);
+}
 
 CFile::CFile(const char* pszFileName, unsigned nOpenFlags) {
     CFileException e;
@@ -30,7 +32,9 @@ CFile::CFile(const char* pszFileName, unsigned nOpenFlags) {
         throw e;
 }
 
-CFile::~CFile() { Abort(); }
+CFile::~CFile() {
+    Abort();
+}
 
 BOOL CFile::Open(const char* pszFileName, unsigned nOpenFlags, CFileException* pError) {
     Abort();
@@ -83,7 +87,9 @@ void CFile::Attach(int fd, const CString& strPath) {
     m_strFileName = strPath;
 }
 
-void CFile::ThrowErrno(int err) const { AfxThrowOsFileException(err, m_strFileName); }
+void CFile::ThrowErrno(int err) const {
+    AfxThrowOsFileException(err, m_strFileName);
+}
 
 size_t CFile::Read(void* pBuf, size_t nCount) {
     if (m_hFile < 0)

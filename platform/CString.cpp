@@ -31,7 +31,9 @@ std::map<UINT, std::string>& StringTable() {
 }
 } // namespace
 
-void AfxSetResourceString(UINT nID, const char* pszText) { StringTable()[nID] = pszText; }
+void AfxSetResourceString(UINT nID, const char* pszText) {
+    StringTable()[nID] = pszText;
+}
 
 BOOL CString::LoadString(UINT nID) {
     auto& table = StringTable();

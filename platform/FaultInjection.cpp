@@ -18,7 +18,9 @@ void AfxInjectFault(EFault kind, int nth, int err) {
     slot.nErr = err;
 }
 
-void AfxClearFaults() { g_faults = {}; }
+void AfxClearFaults() {
+    g_faults = {};
+}
 
 int AfxCheckFault(EFault kind) {
     auto& slot = g_faults[static_cast<size_t>(kind)];
@@ -28,4 +30,6 @@ int AfxCheckFault(EFault kind) {
     return 0;
 }
 
-int AfxFaultCallCount(EFault kind) { return g_faults[static_cast<size_t>(kind)].nCalls; }
+int AfxFaultCallCount(EFault kind) {
+    return g_faults[static_cast<size_t>(kind)].nCalls;
+}

@@ -649,8 +649,8 @@ namespace {
 // A script reading the results must not take lost lines for success.
 TEST_F(CliTest, OutputThatCannotBeWrittenExitsTwo) {
     const std::string path = Make("plain.txt", RandomBytes(100, 40));
-    const std::string cmd = std::string("'") + CCliProcess::Path() + "' status '" + path +
-                            "' >/dev/full 2>/dev/null";
+    const std::string cmd =
+        std::string("'") + CCliProcess::Path() + "' status '" + path + "' >/dev/full 2>/dev/null";
     const int rc = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(rc));
     EXPECT_EQ(WEXITSTATUS(rc), 2);

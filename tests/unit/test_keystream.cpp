@@ -9,7 +9,9 @@
 
 namespace {
 
-std::string Md5Of(const std::string& s) { return SystemMd5(Bytes(s.begin(), s.end())); }
+std::string Md5Of(const std::string& s) {
+    return SystemMd5(Bytes(s.begin(), s.end()));
+}
 
 // The chain computed with coreutils, as an independent reference.
 std::string ReferenceKeystream(const std::string& password, size_t n) {

@@ -110,8 +110,8 @@ TEST_F(LayerTest, RefusalsLeaveTheFileAsItWas) {
         {"empty password", true, "", 0, ELayerResult::Refused, ZvText::kPasswordEmpty},
     };
     for (const auto& c : cases) {
-        const CLayerOutcome o = c.bAdd ? Add(path, c.password, c.mode)
-                                       : Remove(path, c.password, c.mode);
+        const CLayerOutcome o =
+            c.bAdd ? Add(path, c.password, c.mode) : Remove(path, c.password, c.mode);
         EXPECT_EQ(o.eResult, c.expected) << c.name;
         EXPECT_EQ(o.strText.Str(), c.text) << c.name;
         EXPECT_EQ(o.nLayers, 2) << c.name;
@@ -211,8 +211,8 @@ TEST_F(LayerTest, UnfitTrailersAndRequestsAreRefusedWithNothingWritten) {
          ZvText::kTrailerDamaged},
         {"count of zero", Concat(Bytes(60, 1), MakeTrailer({}, 0, 5, 0x22)), true, 0, 5,
          ZvText::kTrailerDamaged},
-        {"count of zero, removing", Concat(Bytes(60, 1), MakeTrailer({}, 0, 5, 0x22)), false, 0,
-         5, ZvText::kTrailerDamaged},
+        {"count of zero, removing", Concat(Bytes(60, 1), MakeTrailer({}, 0, 5, 0x22)), false, 0, 5,
+         ZvText::kTrailerDamaged},
         {"file changed since inspection", Concat(Bytes(60, 1), MakeTrailer({{rec, 0}}, 1, 5, 7)),
          true, 2, 5, ZvText::kFileChanged},
         {"protected file seen as plain", Concat(Bytes(60, 1), MakeTrailer({{rec, 0}}, 1, 5, 7)),
@@ -280,8 +280,9 @@ TEST(LayerRobustness, RandomTrailersNeverHalfChangeAFile) {
         for (int i = 0; i < std::min<int>(count, static_cast<int>(gen() % 4)); ++i)
             layers.push_back({std::string(32, static_cast<char>('a' + i)),
                               static_cast<unsigned char>(gen() % 3)});
-        const Bytes file = Concat(RandomBytes(body, gen()),
-                                  MakeTrailer(layers, count, max, static_cast<unsigned char>(gen())));
+        const Bytes file =
+            Concat(RandomBytes(body, gen()),
+                   MakeTrailer(layers, count, max, static_cast<unsigned char>(gen())));
         for (bool bAdd : {true, false}) {
             WriteAll(path, file);
             const CLayerOutcome o = RunLayer(engine, path, "random", bAdd, gen() % 2);

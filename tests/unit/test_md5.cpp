@@ -61,8 +61,8 @@ TEST(Md5, EmbeddedZeroBytesCount) {
 TEST(Md5, OneObjectServesManyCallsIndependently) {
     CMd5 md5;
     const std::string first = md5.HexDigest(CString("first input")).Str();
-    const std::string second = md5.HexDigest(CString("another, longer input for the same object"))
-                                   .Str();
+    const std::string second =
+        md5.HexDigest(CString("another, longer input for the same object")).Str();
     EXPECT_NE(first, second);
     EXPECT_EQ(md5.HexDigest(CString("first input")).Str(), first);
     CMd5 fresh;

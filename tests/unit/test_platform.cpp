@@ -31,11 +31,9 @@ TEST(Encoding, PasswordsBecomeGbkBytes) {
         const char* utf8;
         const char* gbk; // null: must be refused
     } const cases[] = {
-        {"secret", "secret"},
-        {"密码", "\xC3\xDC\xC2\xEB"},
+        {"secret", "secret"},  {"密码", "\xC3\xDC\xC2\xEB"},
         {"€", "\x80"}, // code page 936 has the euro sign
-        {"😀", nullptr},
-        {"ok😀", nullptr},
+        {"😀", nullptr},        {"ok😀", nullptr},
         {"\xC3\x28", nullptr}, // not UTF-8 at all
     };
     for (const auto& c : cases) {

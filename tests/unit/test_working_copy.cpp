@@ -168,11 +168,10 @@ TEST_F(WorkingCopyTest, NoRegularFileIsRefused) {
 // Every system call of an operation is made to fail in turn: each failure
 // must leave the user's file exactly as it was and no working copy behind.
 TEST_F(WorkingCopyTest, FailureAtAnyStepLeavesTheFileAsItWas) {
-    const EFault kinds[] = {EFault::Open, EFault::Read,      EFault::Write,
-                            EFault::Flush, EFault::Rename,   EFault::Stat,
-                            EFault::SetLength, EFault::SetStatus};
-    const char* names[] = {"open", "read", "write", "flush", "rename", "stat", "setlength",
-                           "setstatus"};
+    const EFault kinds[] = {EFault::Open,   EFault::Read, EFault::Write,     EFault::Flush,
+                            EFault::Rename, EFault::Stat, EFault::SetLength, EFault::SetStatus};
+    const char* names[] = {"open",   "read", "write",     "flush",
+                           "rename", "stat", "setlength", "setstatus"};
     for (bool bAdd : {true, false}) {
         const std::string path = m_dir.File("doc.bin");
         WriteAll(path, RandomBytes(CKeystream::CHUNK + 77, 27)); // two chunks each way
