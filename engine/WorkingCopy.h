@@ -30,7 +30,6 @@ public:
     // The working copy, open for reading and writing.
     CFile& File() { return m_fileCopy; }
     const CString& GetPath() const { return m_strCopy; }
-    const CFileStatus& GetSavedStatus() const { return m_statusSaved; }
 
     // Makes the working copy the user's file, with the saved mode, owner,
     // group and times. False, with nothing changed, when the user's file was

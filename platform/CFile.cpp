@@ -22,10 +22,6 @@ void FillStatus(const struct stat& st, CFileStatus& rStatus) {
 }
 } // namespace
 
-bool CFileStatus::IsRegular() const {
-    return S_ISREG(m_mode);
-}
-
 CFile::CFile(const char* pszFileName, unsigned nOpenFlags) {
     CFileException e;
     if (!Open(pszFileName, nOpenFlags, &e))
@@ -142,13 +138,6 @@ ULONGLONG CFile::Seek(LONGLONG lOff, unsigned nFrom) {
         ThrowErrno(EBADF);
     const int whence = nFrom == begin ? SEEK_SET : nFrom == current ? SEEK_CUR : SEEK_END;
     const off_t pos = ::lseek(m_hFile, static_cast<off_t>(lOff), whence);
-    if (pos < 0)
-        AfxThrowFileException(CFileException::badSeek, errno, m_strFileName);
-    return static_cast<ULONGLONG>(pos);
-}
-
-ULONGLONG CFile::GetPosition() const {
-    const off_t pos = ::lseek(m_hFile, 0, SEEK_CUR);
     if (pos < 0)
         AfxThrowFileException(CFileException::badSeek, errno, m_strFileName);
     return static_cast<ULONGLONG>(pos);

@@ -25,7 +25,6 @@ struct CFileStatus {
     struct timespec m_atime {};
     struct timespec m_mtime {};
     bool IsReadOnly() const { return (m_mode & 0222) == 0; }
-    bool IsRegular() const;
 };
 
 class CFile {
@@ -61,7 +60,6 @@ public:
     ULONGLONG Seek(LONGLONG lOff, unsigned nFrom);
     void SeekToBegin() { Seek(0, begin); }
     ULONGLONG SeekToEnd() { return Seek(0, end); }
-    ULONGLONG GetPosition() const;
     ULONGLONG GetLength() const;
     void SetLength(ULONGLONG dwNewLen);
     // Forces the data to the disk, not just to the cache.
