@@ -17,7 +17,7 @@ inline constexpr const char* kAboutMenu = "关于 Zandrovelkis(&A)...";
 
 inline constexpr const char* kAboutCaption = "关于 Zandrovelkis";
 inline constexpr const char* kAboutVersion = "Zandrovelkis 1.0 版";
-inline constexpr const char* kAboutRights = "(C) 2009 Morvantel";
+inline constexpr const char* kAboutRights = "© 2009 Morvantel";
 inline constexpr const char* kAboutHelp1 =
     "软件说明\n"
     "    1.软件支持拖放功能，可以直接把要加密的文件拖放到软件图标上，软件就会自动打开并选择要加密"

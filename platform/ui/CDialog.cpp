@@ -78,13 +78,18 @@ bool CDialog::CreateDialogWindow(CWnd* pParentWnd) {
 
     const QFont font(QString::fromUtf8(tmpl.pszFaceName), tmpl.nPointSize);
     m_pDialog->setFont(font);
-    // The system's dialog base units: the average width of the 52 Latin
+    // The system's dialog base units: the average width of the Latin
     // letters, and the font's height, here the height a line of text takes
-    // (rounded up), so that a static text of 8 units holds one line.
+    // (rounded up), so that a static text of 8 units holds one line. In the
+    // CJK face that stands in for 宋体 the Latin letters are proportional and
+    // wider than 宋体's half-width ones; half a Chinese character is the width
+    // the templates were drawn for, so Chinese texts wrap where they did.
     const QFontMetricsF fm(font);
     const int nLetters = static_cast<int>(fm.horizontalAdvance(
         QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")));
-    m_nBaseX = (nLetters / 26 + 1) / 2;
+    const qreal nHalfHan = fm.horizontalAdvance(QChar(0x4E00)) / 2;
+    m_nBaseX = fm.inFont(QChar(0x4E00)) ? static_cast<int>(std::lround(nHalfHan))
+                                        : (nLetters / 26 + 1) / 2;
     m_nBaseY = static_cast<int>(std::ceil(fm.height()));
 
     RECT rc{0, 0, tmpl.cx, tmpl.cy};
