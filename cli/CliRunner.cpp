@@ -3,6 +3,8 @@
 #include "CliText.h"
 #include "Messages.h"
 #include "PasswordPrompt.h"
+#include "SystemCalls.h"
+#include "WorkingCopy.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -62,6 +64,12 @@ int CCliRunner::ShowStatus(const CString& strFile) {
             PrintLine(m_pOut, strFile, ZvText::kStatusMissing);
             return EXIT_DONE;
         }
+        // The window shows the program's own files so too.
+        if (AfxIsProgramFile(strFile)) {
+            PrintLine(m_pOut, strFile, ZvText::kStatusSelf);
+            return EXIT_DONE;
+        }
+        const int nExit = FinishInterruptedRewrite(strFile, m_pErr);
         // A folder or a FIFO passes the existence test and is refused here, unopened.
         const CTrailer::CInfo info = CTrailer::Inspect(strFile);
         CString strText;
@@ -74,7 +82,7 @@ int CCliRunner::ShowStatus(const CString& strFile) {
             strText = ZvText::kStatusPlain;
         }
         PrintLine(m_pOut, strFile, strText);
-        return EXIT_DONE;
+        return nExit;
     } catch (const CException& e) {
         PrintLine(m_pErr, strFile, e.GetErrorMessage());
     } catch (const std::bad_alloc&) {
@@ -105,21 +113,52 @@ int CCliRunner::RunOperation() {
 int CCliRunner::ChooseMaxLayers(const CTrailer::CInfo& info) const {
     if (m_cmd.m_nMaxLayers != 0)
         return m_cmd.m_nMaxLayers;
-    int nMax = info.bProtected ? info.nMaxLayers : 1;
-    if (m_cmd.m_eCommand == ECliCommand::Encrypt) {
-        const int nAfter = (info.bProtected ? info.nLayers : 0) + 1;
-        nMax = std::max(nMax, std::min(nAfter, CTrailer::MAX_LAYERS));
+    const int nMax = info.bProtected ? info.nMaxLayers : 1;
+    const int nLayers = info.bProtected ? info.nLayers : 0;
+    // The count after the operation must fit under the maximum: a stored one
+    // below it (or 0, which this program never writes) is raised to it.
+    const int nAfter = m_cmd.m_eCommand == ECliCommand::Encrypt ? nLayers + 1 : nLayers - 1;
+    return std::clamp(std::max(nMax, nAfter), 1, CTrailer::MAX_LAYERS);
+}
+
+int CCliRunner::FinishInterruptedRewrite(const CString& strFile, FILE* pKept) {
+    CString strMessage;
+    switch (CWorkingCopy::FinishInterruptedRewrite(strFile, strMessage)) {
+    case ERedo::None:
+        return EXIT_DONE;
+    case ERedo::Finished:
+        PrintLine(m_pErr, strFile, strMessage);
+        return EXIT_DONE;
+    case ERedo::Kept:
+        break;
     }
-    return nMax;
+    PrintLine(pKept, strFile, strMessage);
+    return EXIT_REFUSED;
 }
 
 int CCliRunner::Operate(const CString& strFile, const CString& strPassword) {
     CLayerRequest req;
     int nExit = EXIT_FAILED;
     try {
+        if (AfxIsProgramFile(strFile)) {
+            PrintLine(m_pOut, strFile, ZvText::kStatusSelf);
+            return EXIT_REFUSED;
+        }
+        if (FinishInterruptedRewrite(strFile, m_pOut) != EXIT_DONE)
+            return EXIT_REFUSED;
         // Inspected right before the operation; the engine refuses if the
-        // file changes between the two.
-        const CTrailer::CInfo info = CTrailer::Inspect(strFile);
+        // file is not this one any more once it holds it.
+        CFile file(strFile, CFile::modeRead | CFile::typeBinary | CFile::osNoAccessTime);
+        CFileStatus status;
+        file.GetStatus(status);
+        BYTE header[CTrailer::HEADER_LEN + 1];
+        const CTrailer::CInfo info = CTrailer::Inspect(file, header);
+        file.Close();
+        req.bInspected = true;
+        req.nDev = status.m_dev;
+        req.nIno = status.m_ino;
+        req.nSize = status.m_size;
+        req.mtime = status.m_mtime;
         req.strFile = strFile;
         req.strPassword = strPassword;
         req.nMode = m_cmd.m_nMode;
@@ -128,7 +167,11 @@ int CCliRunner::Operate(const CString& strFile, const CString& strPassword) {
         const CLayerOutcome outcome = m_cmd.m_eCommand == ECliCommand::Encrypt
                                           ? m_engine.AddLayer(req)
                                           : m_engine.RemoveLayer(req);
+        if (!outcome.strNotice.IsEmpty())
+            PrintLine(m_pErr, strFile, outcome.strNotice);
         PrintLine(m_pOut, strFile, outcome.strText);
+        if (!outcome.strWarning.IsEmpty())
+            PrintLine(m_pErr, strFile, outcome.strWarning);
         nExit = outcome.eResult == ELayerResult::Done ? EXIT_DONE : EXIT_REFUSED;
     } catch (const CException& e) {
         PrintLine(m_pErr, strFile, e.GetErrorMessage());

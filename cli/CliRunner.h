@@ -28,6 +28,9 @@ private:
     // The maximum for the header: --max when given, else the file's own,
     // raised on encrypting when the new count would pass it.
     int ChooseMaxLayers(const CTrailer::CInfo& info) const;
+    // Finishes an interrupted rewrite of the file first, and says so; exit
+    // status 1 when one is there but had to be left alone.
+    int FinishInterruptedRewrite(const CString& strFile, FILE* pKept);
 
     void PrintLine(FILE* pStream, const CString& strFile, const CString& strText);
     int UsageError(const CString& strError);

@@ -25,8 +25,12 @@ bool CCommandLine::ParseMax(const char* pszValue) {
         str.Format("--max: %s", ZvText::kNotInteger);
         return Fail(str);
     }
-    // Past three digits the value is out of range anyway; no overflow to fear.
-    const long nValue = n > 3 ? CTrailer::MAX_LAYERS + 1L : std::strtol(pszValue, nullptr, 10);
+    // Leading zeros are still the same number ("0255" is 255); past three
+    // significant digits the value is out of range anyway, no overflow to fear.
+    while (pszValue[0] == '0' && pszValue[1] != '\0')
+        ++pszValue;
+    const long nValue = std::strlen(pszValue) > 3 ? CTrailer::MAX_LAYERS + 1L
+                                                  : std::strtol(pszValue, nullptr, 10);
     if (nValue < 1 || nValue > CTrailer::MAX_LAYERS) {
         CString strRange;
         strRange.Format(ZvText::kMinMaxIntFmt, 1, CTrailer::MAX_LAYERS);

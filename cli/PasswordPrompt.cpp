@@ -140,6 +140,11 @@ EPasswordRead CPasswordPrompt::Read(bool bConfirm, CString& rPassword, CString& 
         rError.Format(ZvText::kMaxCharsFmt, 255);
         eRead = EPasswordRead::Refused;
     }
+    // Nobody can type a NUL into the window, and a C string would end there.
+    if (eRead == EPasswordRead::Ok && std::memchr(m_line.m_sz, 0, m_line.m_nLength)) {
+        rError = ZvText::kPasswordNul;
+        eRead = EPasswordRead::Refused;
+    }
     if (eRead == EPasswordRead::Ok &&
         !AfxUtf8ToAnsi(std::string_view(m_line.m_sz, m_line.m_nLength), rPassword)) {
         rError = ZvText::kPasswordNotGbk;

@@ -7,7 +7,20 @@
 namespace {
 CLayerOutcome Outcome(ELayerResult e, const char* text, const char* caption, UINT icon,
                       int nLayers) {
-    return CLayerOutcome{e, text, caption, icon, nLayers};
+    CLayerOutcome outcome;
+    outcome.eResult = e;
+    outcome.strText = text;
+    outcome.strCaption = caption;
+    outcome.nIcon = icon;
+    outcome.nLayers = nLayers;
+    return outcome;
+}
+// The notes of the opening (an interrupted rewrite met) and of the copy-back
+// (status not given back) go with whatever the outcome is.
+CLayerOutcome Noted(CLayerOutcome outcome, const CLayerOutcome& notes) {
+    outcome.strNotice = notes.strNotice;
+    outcome.strWarning = notes.strWarning;
+    return outcome;
 }
 CLayerOutcome Refusal(const char* text, int nLayers) {
     return Outcome(ELayerResult::Refused, text, ZvText::kCaptionResult, MB_ICONERROR, nLayers);
@@ -36,8 +49,28 @@ const char* CLayerEngine::CheckTrailer(const CLayerRequest& req, CFile& copy, bo
     if (bAdding && req.nLayers >= CTrailer::MAX_LAYERS)
         return ZvText::kLayerLimit;
     const int nAfter = bAdding ? req.nLayers + 1 : req.nLayers - 1;
+    // Removing the last layer writes no header, so no maximum either.
+    if (nAfter == 0)
+        return nullptr;
     if (req.nMaxLayers < 1 || req.nMaxLayers > CTrailer::MAX_LAYERS || req.nMaxLayers < nAfter)
         return ZvText::kMaxOutOfRange;
+    return nullptr;
+}
+
+const char* CLayerEngine::OpenFile(const CLayerRequest& req, CWorkingCopy& copy,
+                                   CLayerOutcome& outcome) {
+    copy.Open();
+    if (copy.GetRedo() == ERedo::Kept) {
+        m_strRefusal = copy.GetRedoMessage();
+        return m_strRefusal.GetString();
+    }
+    if (copy.GetRedo() == ERedo::Finished)
+        outcome.strNotice = copy.GetRedoMessage();
+    const CFileStatus& st = copy.GetSavedStatus();
+    if (req.bInspected &&
+        (st.m_dev != req.nDev || st.m_ino != req.nIno || st.m_size != req.nSize ||
+         st.m_mtime.tv_sec != req.mtime.tv_sec || st.m_mtime.tv_nsec != req.mtime.tv_nsec))
+        return ZvText::kFileChanged;
     return nullptr;
 }
 
@@ -79,10 +112,13 @@ CLayerOutcome CLayerEngine::AddLayer(const CLayerRequest& req) {
     if (const char* why = CheckPassword(req.strPassword))
         return Refusal(why, req.nLayers);
     CWorkingCopy copy(req.strFile);
+    CLayerOutcome opened;
+    if (const char* why = OpenFile(req, copy, opened))
+        return Noted(Refusal(why, req.nLayers), opened);
     copy.Prepare();
     CFile& file = copy.File();
     if (const char* why = CheckTrailer(req, file, true))
-        return Refusal(why, req.nLayers);
+        return Noted(Refusal(why, req.nLayers), opened);
 
     const int m = req.nLayers;
     const int n = m + 1;
@@ -100,8 +136,9 @@ CLayerOutcome CLayerEngine::AddLayer(const CLayerRequest& req) {
     MaskMirror(k, m);
     for (int i = 0; i < m; ++i)
         if (m_layerHashes[i] == strVerifier)
-            return Outcome(ELayerResult::PasswordInUse, ZvText::kPasswordInUse,
-                           ZvText::kCaptionCancel, MB_ICONWARNING, m);
+            return Noted(Outcome(ELayerResult::PasswordInUse, ZvText::kPasswordInUse,
+                                 ZvText::kCaptionCancel, MB_ICONWARNING, m),
+                         opened);
 
     const ULONGLONG len = keystream.TransformBody(file, nOldTrailer, strVerifier, req.nMode);
     m_layerModes[m] = static_cast<BYTE>(req.nMode);
@@ -111,22 +148,28 @@ CLayerOutcome CLayerEngine::AddLayer(const CLayerRequest& req) {
     file.SetLength(len - nOldTrailer);
     WriteTrailer(file, n, -1);
     if (!copy.CopyBack())
-        return Refusal(ZvText::kFileChanged, m);
-    return Outcome(ELayerResult::Done, ZvText::kEncrypted, ZvText::kCaptionResult, MB_ICONWARNING,
-                   n);
+        return Noted(Refusal(ZvText::kFileChanged, m), opened);
+    opened.strWarning = copy.GetWarning();
+    return Noted(Outcome(ELayerResult::Done, ZvText::kEncrypted, ZvText::kCaptionResult,
+                         MB_ICONWARNING, n),
+                 opened);
 }
 
 CLayerOutcome CLayerEngine::RemoveLayer(const CLayerRequest& req) {
     if (const char* why = CheckPassword(req.strPassword))
         return Refusal(why, req.nLayers);
     CWorkingCopy copy(req.strFile);
+    CLayerOutcome opened;
+    if (const char* why = OpenFile(req, copy, opened))
+        return Noted(Refusal(why, req.nLayers), opened);
     copy.Prepare();
     CFile& file = copy.File();
     if (const char* why = CheckTrailer(req, file, false)) {
         if (why == ZvText::kNoMatch)
-            return Outcome(ELayerResult::NoMatch, why, ZvText::kCaptionResult, MB_ICONERROR,
-                           req.nLayers);
-        return Refusal(why, req.nLayers);
+            return Noted(Outcome(ELayerResult::NoMatch, why, ZvText::kCaptionResult,
+                                 MB_ICONERROR, req.nLayers),
+                         opened);
+        return Noted(Refusal(why, req.nLayers), opened);
     }
 
     const int nRead = req.nLayers;
@@ -141,8 +184,9 @@ CLayerOutcome CLayerEngine::RemoveLayer(const CLayerRequest& req) {
         if (m_layerHashes[i] == strVerifier && m_layerModes[i] == req.nMode)
             j = i;
     if (j < 0)
-        return Outcome(ELayerResult::NoMatch, ZvText::kNoMatch, ZvText::kCaptionResult,
-                       MB_ICONERROR, nRead);
+        return Noted(Outcome(ELayerResult::NoMatch, ZvText::kNoMatch, ZvText::kCaptionResult,
+                             MB_ICONERROR, nRead),
+                     opened);
 
     const ULONGLONG len = keystream.TransformBody(file, nTrailer, strVerifier, req.nMode);
     file.SetLength(len - nTrailer);
@@ -154,7 +198,9 @@ CLayerOutcome CLayerEngine::RemoveLayer(const CLayerRequest& req) {
         WriteTrailer(file, nRead, j);
     }
     if (!copy.CopyBack())
-        return Refusal(ZvText::kFileChanged, nRead);
-    return Outcome(ELayerResult::Done, ZvText::kDecrypted, ZvText::kCaptionResult, MB_ICONWARNING,
-                   n);
+        return Noted(Refusal(ZvText::kFileChanged, nRead), opened);
+    opened.strWarning = copy.GetWarning();
+    return Noted(Outcome(ELayerResult::Done, ZvText::kDecrypted, ZvText::kCaptionResult,
+                         MB_ICONWARNING, n),
+                 opened);
 }

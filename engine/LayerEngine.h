@@ -7,12 +7,21 @@
 #include "Md5.h"
 #include "Trailer.h"
 
+class CWorkingCopy;
+
 struct CLayerRequest {
     CString strFile;     // path, in the file system's bytes
     CString strPassword; // the password's GBK bytes, 1 to 255 of them
     int nMode = 0;       // 0 partial, 1 full
     int nLayers = 0;     // the count the last inspection found
     int nMaxLayers = 1;  // the maximum to write into the header, 1 to 255
+    // The file the front inspected. When set, a file that is not that one any
+    // more once it is locked is refused as changed.
+    bool bInspected = false;
+    dev_t nDev = 0;
+    ino_t nIno = 0;
+    ULONGLONG nSize = 0;
+    struct timespec mtime {};
     ~CLayerRequest() { strPassword.SecureEmpty(); }
 };
 
@@ -29,6 +38,11 @@ struct CLayerOutcome {
     CString strCaption; // its caption
     UINT nIcon = 0;     // MB_ICON*
     int nLayers = 0;    // the file's layer count afterwards
+    // An interrupted rewrite of the file that the operation met first: what
+    // became of it (UTF-8), empty when there was none.
+    CString strNotice;
+    // Done, but part of the file's status could not be given back (UTF-8).
+    CString strWarning;
 };
 
 class CLayerEngine {
@@ -46,10 +60,14 @@ public:
     BYTE m_header[CTrailer::HEADER_LEN + 1] = {};
 
 private:
+    // Opens and locks the file; a refusal when it is not the one the front
+    // inspected or an interrupted rewrite of it cannot be finished.
+    const char* OpenFile(const CLayerRequest& req, CWorkingCopy& copy, CLayerOutcome& outcome);
     // Checks the request and the working copy's trailer against each other;
     // the refusal text, or null when the operation may go on.
     const char* CheckTrailer(const CLayerRequest& req, CFile& copy, bool bAdding);
     void ReadTrailer(CFile& file, int nLayers);
+    CString m_strRefusal; // a refusal text that is not one of the fixed ones
     void MaskMirror(BYTE k, int nLayers);
     void WriteTrailer(CFile& file, int nLayers, int nSkip);
 };

@@ -36,4 +36,17 @@ inline constexpr const char* kLayerLimit = "此文件已有255层加密，不能
 inline constexpr const char* kMaxOutOfRange =
     "允许加密最大层数必须在1和255之间，且不能小于加密后的层数。";
 inline constexpr const char* kFileChanged = "文件在检查之后已被改变，请重新选择文件后再试。";
+inline constexpr const char* kPasswordNul = "密码中不能含有空字符（NUL）。";
+
+// An in-place rewrite that a crash or a kill interrupted, met again.
+inline constexpr const char* kRedoFinished = "此文件上次的加密或解密在改写途中被中断，现已完成。";
+inline constexpr const char* kRedoChangedFmt =
+    "此文件上次的加密或解密在改写途中被中断，但文件此后已被改变，未作处理；"
+    "中断时的新的完整内容保存在 %s。";
+inline constexpr const char* kRedoFailedFmt =
+    "此文件上次的加密或解密在改写途中被中断，现在仍无法完成（%s）；新的完整内容保存在 %s。";
+// The content is in place, but part of the file's status could not be given back.
+inline constexpr const char* kWarningModeFmt = "警告：文件内容已更新，但无法恢复其权限（%s）。";
+inline constexpr const char* kWarningTimesFmt =
+    "警告：文件内容已更新，但无法恢复其访问和修改时间（%s）。";
 } // namespace ZvText

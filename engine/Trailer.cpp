@@ -41,7 +41,8 @@ CTrailer::CInfo CTrailer::Inspect(CFile& file, BYTE header[HEADER_LEN + 1]) {
 }
 
 CTrailer::CInfo CTrailer::Inspect(const CString& strPath) {
-    CFile file(strPath, CFile::modeRead | CFile::typeBinary);
+    // Looking must not move the access time the operation will give back.
+    CFile file(strPath, CFile::modeRead | CFile::typeBinary | CFile::osNoAccessTime);
     BYTE header[HEADER_LEN + 1];
     CInfo info = Inspect(file, header);
     file.Close();

@@ -19,6 +19,7 @@ void FillStatus(const struct stat& st, CFileStatus& rStatus) {
     rStatus.m_nlink = st.st_nlink;
     rStatus.m_atime = st.st_atim;
     rStatus.m_mtime = st.st_mtim;
+    rStatus.m_ctime = st.st_ctim;
 }
 } // namespace
 
@@ -63,7 +64,10 @@ BOOL CFile::Open(const char* pszFileName, unsigned nOpenFlags, CFileException* p
         if (!(nOpenFlags & modeNoTruncate))
             flags |= O_TRUNC;
     }
-    const int fd = ::open(pszFileName, flags, 0666);
+    int fd = ::open(pszFileName, flags | ((nOpenFlags & osNoAccessTime) ? O_NOATIME : 0), 0666);
+    // O_NOATIME is for the file's owner only; anyone else reads as usual.
+    if (fd < 0 && errno == EPERM && (nOpenFlags & osNoAccessTime))
+        fd = ::open(pszFileName, flags, 0666);
     if (fd < 0)
         return fail(errno);
     // The path could have been swapped for something else since the stat.
@@ -156,6 +160,23 @@ void CFile::SetLength(ULONGLONG dwNewLen) {
         ThrowErrno(errno);
 }
 
+bool CFile::Allocate(ULONGLONG nOffset, ULONGLONG nLength) {
+    if (int err = AfxCheckFault(EFault::Allocate))
+        ThrowErrno(err);
+    if (nLength == 0)
+        return true;
+    for (;;) {
+        if (::fallocate(m_hFile, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(nOffset),
+                        static_cast<off_t>(nLength)) == 0)
+            return true;
+        if (errno == EINTR)
+            continue;
+        if (errno == EOPNOTSUPP || errno == ENOSYS)
+            return false;
+        ThrowErrno(errno);
+    }
+}
+
 void CFile::Flush() {
     if (int err = AfxCheckFault(EFault::Flush))
         ThrowErrno(err);
@@ -181,6 +202,10 @@ void CFile::Abort() {
 void CFile::LockExclusive() {
     if (::flock(m_hFile, LOCK_EX | LOCK_NB) != 0)
         AfxThrowFileException(CFileException::sharingViolation, errno, m_strFileName);
+}
+
+bool CFile::TryLockExclusive() {
+    return ::flock(m_hFile, LOCK_EX | LOCK_NB) == 0;
 }
 
 void CFile::GetStatus(CFileStatus& rStatus) const {

@@ -24,6 +24,7 @@ struct CFileStatus {
     nlink_t m_nlink = 0;
     struct timespec m_atime {};
     struct timespec m_mtime {};
+    struct timespec m_ctime {}; // changes with any write or status change: for change detection
     bool IsReadOnly() const { return (m_mode & 0222) == 0; }
 };
 
@@ -36,6 +37,9 @@ public:
         shareExclusive = 0x0010,
         modeCreate = 0x1000,
         modeNoTruncate = 0x2000,
+        // Reading leaves the access time alone where the system lets us (our
+        // own files); elsewhere the flag is dropped.
+        osNoAccessTime = 0x4000,
         typeBinary = 0x8000,
     };
     enum SeekPosition { begin = 0, current = 1, end = 2 };
@@ -62,6 +66,10 @@ public:
     ULONGLONG SeekToEnd() { return Seek(0, end); }
     ULONGLONG GetLength() const;
     void SetLength(ULONGLONG dwNewLen);
+    // Reserves the blocks of a range without changing the length, so later
+    // writes there cannot meet a full disk. False where the file system
+    // cannot reserve; raises on a real failure (a full disk, above all).
+    bool Allocate(ULONGLONG nOffset, ULONGLONG nLength);
     // Forces the data to the disk, not just to the cache.
     void Flush();
     void Close();
@@ -70,6 +78,8 @@ public:
     // Takes an advisory exclusive lock; raises sharingViolation when another
     // process of ours holds one.
     void LockExclusive();
+    // The same without raising: false when another process holds it.
+    bool TryLockExclusive();
     void GetStatus(CFileStatus& rStatus) const;
 
     int GetHandle() const { return m_hFile; }

@@ -45,7 +45,9 @@ CString CFileException::GetErrorMessage() const {
     if (auto pos = text.find("%1"); pos != std::string::npos)
         text.replace(pos, 2, name);
     if (!m_strKeptCopy.IsEmpty())
-        text += "\n新的完整内容已保存在 " + m_strKeptCopy.Str() + "。";
+        // One line: the command line prints "path<TAB>text".
+        text += "改写未能完成；新的完整内容保存在 " + m_strKeptCopy.Str() +
+                "，下次检查或处理此文件时会自动完成。";
     return CString(text);
 }
 

@@ -27,8 +27,8 @@ public:
         : m_cause(cause), m_lOsError(lOsError), m_strFileName(strFileName) {}
 
     // The framework's text for the cause, %1 replaced by the file name
-    // (or "一未命名文件" when none is known), followed by a note on where a
-    // complete copy was kept, if one was.
+    // (or "一未命名文件" when none is known), followed on the same line by a
+    // note on where a complete copy was kept, if one was.
     CString GetErrorMessage() const override;
     const char* what() const noexcept override { return "CFileException"; }
 
@@ -38,7 +38,8 @@ public:
     int m_cause;
     long m_lOsError;
     CString m_strFileName;
-    // Set when the new content could not be put in place and was kept whole here.
+    // Set when an in-place rewrite stopped half way: the record that holds the
+    // complete new content and finishes the rewrite at the next run.
     CString m_strKeptCopy;
 };
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <deque>
 
 namespace {
 struct CFaultSlot {
@@ -10,6 +11,7 @@ struct CFaultSlot {
     int nCalls = 0;
 };
 std::array<CFaultSlot, static_cast<size_t>(EFault::Count)> g_faults;
+std::deque<std::string> g_uniqueNames;
 } // namespace
 
 void AfxInjectFault(EFault kind, int nth, int err) {
@@ -20,6 +22,7 @@ void AfxInjectFault(EFault kind, int nth, int err) {
 
 void AfxClearFaults() {
     g_faults = {};
+    g_uniqueNames.clear();
 }
 
 int AfxCheckFault(EFault kind) {
@@ -32,4 +35,16 @@ int AfxCheckFault(EFault kind) {
 
 int AfxFaultCallCount(EFault kind) {
     return g_faults[static_cast<size_t>(kind)].nCalls;
+}
+
+void AfxSetNextUniqueNames(std::vector<std::string> names) {
+    g_uniqueNames.assign(names.begin(), names.end());
+}
+
+std::string AfxTakeUniqueName() {
+    if (g_uniqueNames.empty())
+        return std::string();
+    std::string s = g_uniqueNames.front();
+    g_uniqueNames.pop_front();
+    return s;
 }

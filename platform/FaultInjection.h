@@ -2,7 +2,23 @@
 // prove that a failure at any step leaves the user's file as it was.
 #pragma once
 
-enum class EFault { Open, Read, Write, Flush, Rename, Stat, SetLength, SetStatus, Remove, Count };
+#include <string>
+#include <vector>
+
+enum class EFault {
+    Open,
+    Read,
+    Write,
+    Flush,
+    Rename,
+    Stat,
+    SetLength,
+    SetStatus,
+    Remove,
+    Allocate, // reserving the blocks of an in-place rewrite
+    TempFile, // an unnamed file (O_TMPFILE): a failure takes the named way
+    Count
+};
 
 // The nth next call of that kind (1 = the very next) fails with errno err.
 void AfxInjectFault(EFault kind, int nth, int err);
@@ -11,3 +27,9 @@ void AfxClearFaults();
 int AfxCheckFault(EFault kind);
 // How many calls of a kind the layer has made since the last AfxClearFaults.
 int AfxFaultCallCount(EFault kind);
+
+// The next unique parts of new file names, in order, before random ones; so
+// a test can plant a file or a link at the name a copy will try first.
+void AfxSetNextUniqueNames(std::vector<std::string> names);
+// The next planted unique part, or empty when none is left.
+std::string AfxTakeUniqueName();

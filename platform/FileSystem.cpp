@@ -5,49 +5,232 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+#include <vector>
 
-int AfxCreateUniqueFile(const CString& strFolder, const char* pszPrefix, const char* pszSuffix,
-                        CString& rPath) {
+namespace {
+constexpr int kUniqueLen = 6;
+constexpr int kNameTries = 100;
+constexpr char kUniqueChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+std::string FolderSlash(const CString& strFolder) {
     std::string folder = strFolder.Str();
     if (folder.empty())
         folder.assign(1, '.');
     if (folder.back() != '/')
         folder += '/';
-    const std::string suffix = pszSuffix;
-    std::string name = folder + pszPrefix + "XXXXXX" + suffix;
+    return folder;
+}
+
+// A planted name from the test seam first, else six random letters or digits.
+std::string UniquePart() {
+    std::string part = AfxTakeUniqueName();
+    if (!part.empty())
+        return part;
+    unsigned char bytes[kUniqueLen];
+    if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes))
+        for (auto& b : bytes)
+            b = static_cast<unsigned char>(std::rand());
+    for (unsigned char b : bytes)
+        part += kUniqueChars[b % (sizeof kUniqueChars - 1)];
+    return part;
+}
+
+bool IsUniqueName(const std::string& name, const std::string& prefix, const std::string& suffix) {
+    if (name.size() != prefix.size() + kUniqueLen + suffix.size() || name.rfind(prefix, 0) != 0 ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return false;
+    for (size_t i = prefix.size(); i < prefix.size() + kUniqueLen; ++i)
+        if (std::string_view(kUniqueChars).find(name[i]) == std::string_view::npos)
+            return false;
+    return true;
+}
+
+std::string ProcPath(int fd) {
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+} // namespace
+
+int AfxCreateUniqueFile(const CString& strFolder, const char* pszPrefix, const char* pszSuffix,
+                        CString& rPath) {
+    const std::string folder = FolderSlash(strFolder);
     if (int err = AfxCheckFault(EFault::Open))
         AfxThrowOsFileException(err, CString(folder));
-    // mkostemps opens with O_CREAT | O_EXCL and mode 0600: a planted file or link fails.
-    const int fd = ::mkostemps(name.data(), static_cast<int>(suffix.size()), O_CLOEXEC);
-    if (fd < 0)
-        AfxThrowOsFileException(errno, CString(folder));
-    rPath = CString(name);
-    return fd;
+    for (int i = 0; i < kNameTries; ++i) {
+        const std::string name = folder + pszPrefix + UniquePart() + pszSuffix;
+        // O_EXCL | O_NOFOLLOW: a file or link planted at the name fails the open.
+        const int fd =
+            ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            rPath = CString(name);
+            return fd;
+        }
+        if (errno != EEXIST)
+            AfxThrowOsFileException(errno, CString(folder));
+    }
+    AfxThrowOsFileException(EEXIST, CString(folder));
+}
+
+int AfxCreateUnnamedFile(const CString& strFolder) {
+    if (int err = AfxCheckFault(EFault::TempFile)) {
+        errno = err;
+        return -1;
+    }
+    const int fd = ::open(strFolder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        return fd;
+    // Kernels and file systems without unnamed files answer with one of these.
+    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL || errno == ENOENT)
+        return -1;
+    AfxThrowOsFileException(errno, strFolder);
+}
+
+void AfxLinkUniqueName(int fd, const CString& strFolder, const char* pszPrefix,
+                       const char* pszSuffix, CString& rPath) {
+    const std::string folder = FolderSlash(strFolder);
+    for (int i = 0; i < kNameTries; ++i) {
+        const std::string name = folder + pszPrefix + UniquePart() + pszSuffix;
+        // linkat never replaces: a planted name is simply taken as taken.
+        if (::linkat(AT_FDCWD, ProcPath(fd).c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) ==
+            0) {
+            rPath = CString(name);
+            return;
+        }
+        if (errno != EEXIST)
+            AfxThrowOsFileException(errno, CString(folder));
+    }
+    AfxThrowOsFileException(EEXIST, CString(folder));
+}
+
+void AfxLinkFile(int fd, const CString& strPath) {
+    if (int err = AfxCheckFault(EFault::Rename))
+        AfxThrowOsFileException(err, strPath);
+    if (::linkat(AT_FDCWD, ProcPath(fd).c_str(), AT_FDCWD, strPath, AT_SYMLINK_FOLLOW) != 0)
+        AfxThrowOsFileException(errno, strPath);
+}
+
+bool AfxSetOwner(CFile& file, uid_t uid, gid_t gid) {
+    if (int err = AfxCheckFault(EFault::SetStatus))
+        AfxThrowOsFileException(err, file.GetFilePath());
+    if (::fchown(file.GetHandle(), uid, gid) == 0)
+        return true;
+    if (errno == EPERM)
+        return false;
+    AfxThrowOsFileException(errno, file.GetFilePath());
+}
+
+void AfxSetMode(CFile& file, mode_t mode) {
+    if (int err = AfxCheckFault(EFault::SetStatus))
+        AfxThrowOsFileException(err, file.GetFilePath());
+    if (::fchmod(file.GetHandle(), mode & 07777) != 0)
+        AfxThrowOsFileException(errno, file.GetFilePath());
+}
+
+void AfxSetTimes(CFile& file, const struct timespec& atime, const struct timespec& mtime) {
+    if (int err = AfxCheckFault(EFault::SetStatus))
+        AfxThrowOsFileException(err, file.GetFilePath());
+    const struct timespec times[2] = {atime, mtime};
+    if (::futimens(file.GetHandle(), times) != 0)
+        AfxThrowOsFileException(errno, file.GetFilePath());
 }
 
 void AfxApplyStatus(CFile& file, const CFileStatus& status) {
-    const CString& path = file.GetFilePath();
-    if (int err = AfxCheckFault(EFault::SetStatus))
-        AfxThrowOsFileException(err, path);
     // Owner and group first: a chown may clear set-id bits, the chmod sets them back.
-    if (::fchown(file.GetHandle(), status.m_uid, status.m_gid) != 0 && errno != EPERM)
-        AfxThrowOsFileException(errno, path);
-    if (::fchmod(file.GetHandle(), status.m_mode & 07777) != 0)
-        AfxThrowOsFileException(errno, path);
-    const struct timespec times[2] = {status.m_atime, status.m_mtime};
-    if (::futimens(file.GetHandle(), times) != 0)
-        AfxThrowOsFileException(errno, path);
+    if (!AfxSetOwner(file, status.m_uid, status.m_gid))
+        AfxThrowOsFileException(EPERM, file.GetFilePath());
+    AfxSetMode(file, status.m_mode);
+    AfxSetTimes(file, status.m_atime, status.m_mtime);
 }
 
-void AfxSetMode(const CString& strPath, mode_t mode) {
-    if (int err = AfxCheckFault(EFault::SetStatus))
-        AfxThrowOsFileException(err, strPath);
-    if (::chmod(strPath, mode & 07777) != 0)
-        AfxThrowOsFileException(errno, strPath);
+bool AfxCopyExtendedAttributes(CFile& from, CFile& to) {
+    std::vector<char> names(1024);
+    ssize_t n;
+    while ((n = ::flistxattr(from.GetHandle(), names.data(), names.size())) < 0 &&
+           errno == ERANGE)
+        names.resize(names.size() * 4);
+    if (n < 0) {
+        if (errno == ENOTSUP)
+            return true; // nothing of the kind on this file system
+        AfxThrowOsFileException(errno, from.GetFilePath());
+    }
+    bool bAll = true;
+    std::vector<char> value(256);
+    for (ssize_t i = 0; i < n; i += static_cast<ssize_t>(std::strlen(&names[i])) + 1) {
+        const char* name = &names[i];
+        ssize_t nValue;
+        while ((nValue = ::fgetxattr(from.GetHandle(), name, value.data(), value.size())) < 0 &&
+               errno == ERANGE)
+            value.resize(value.size() * 4);
+        if (nValue < 0) {
+            if (errno == ENODATA)
+                continue; // removed meanwhile
+            AfxThrowOsFileException(errno, from.GetFilePath());
+        }
+        if (::fsetxattr(to.GetHandle(), name, value.data(), static_cast<size_t>(nValue), 0) != 0) {
+            if (errno != EPERM && errno != ENOTSUP && errno != EACCES)
+                AfxThrowOsFileException(errno, from.GetFilePath());
+            bAll = false;
+        }
+    }
+    return bAll;
+}
+
+void AfxForEachDataRange(CFile& file, ULONGLONG nLength,
+                         const std::function<void(ULONGLONG, ULONGLONG)>& fn) {
+    const int fd = file.GetHandle();
+    ULONGLONG pos = 0;
+    while (pos < nLength) {
+        const off_t data = ::lseek(fd, static_cast<off_t>(pos), SEEK_DATA);
+        if (data < 0) {
+            if (errno == ENXIO)
+                return; // a hole to the end
+            // No SEEK_DATA here: treat what is left as data.
+            fn(pos, nLength - pos);
+            return;
+        }
+        if (static_cast<ULONGLONG>(data) >= nLength)
+            return;
+        off_t hole = ::lseek(fd, data, SEEK_HOLE);
+        if (hole < 0 || static_cast<ULONGLONG>(hole) > nLength)
+            hole = static_cast<off_t>(nLength);
+        fn(static_cast<ULONGLONG>(data), static_cast<ULONGLONG>(hole - data));
+        pos = static_cast<ULONGLONG>(hole);
+    }
+}
+
+void AfxRemoveStaleCopies(const CString& strFolder, const char* pszPrefix,
+                          const char* pszSuffix) {
+    DIR* dir = ::opendir(strFolder);
+    if (!dir)
+        return;
+    const std::string folder = FolderSlash(strFolder);
+    std::vector<std::string> stale;
+    while (dirent* e = ::readdir(dir))
+        if (IsUniqueName(e->d_name, pszPrefix, pszSuffix))
+            stale.emplace_back(e->d_name);
+    ::closedir(dir);
+    for (const std::string& name : stale) {
+        const std::string path = folder + name;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st {}, stName {};
+        // A live run holds its copy locked from the moment it is made; only
+        // our own regular files, still under that name, are touched.
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(path.c_str(), &stName) == 0 &&
+            stName.st_ino == st.st_ino && stName.st_dev == st.st_dev)
+            ::unlink(path.c_str());
+        ::close(fd);
+    }
 }
 
 void AfxRenameFile(const CString& strFrom, const CString& strTo) {
@@ -60,7 +243,7 @@ void AfxRenameFile(const CString& strFrom, const CString& strTo) {
 void AfxSyncFolder(const CString& strFolder) {
     const int fd = ::open(strFolder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        return; // the rename is done; durability of the folder entry is best effort
+        return; // the change is made; durability of the folder entry is best effort
     ::fsync(fd);
     ::close(fd);
 }

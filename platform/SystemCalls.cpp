@@ -5,6 +5,7 @@
 #include <ctime>
 #include <limits.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -88,4 +89,23 @@ DWORD GetModuleFileNameA(void*, char* pFileName, DWORD nSize) {
     std::memcpy(pFileName, path.GetString(), n);
     pFileName[n] = '\0';
     return n;
+}
+
+bool AfxIsProgramFile(const CString& strPath) {
+    struct stat st {};
+    if (strPath.IsEmpty() || ::stat(strPath, &st) != 0)
+        return false;
+    auto same = [&st](const std::string& program) {
+        struct stat sp {};
+        return ::stat(program.c_str(), &sp) == 0 && sp.st_dev == st.st_dev &&
+               sp.st_ino == st.st_ino;
+    };
+    if (same("/proc/self/exe"))
+        return true;
+    const std::string self = AfxGetModuleFileName().Str();
+    const auto slash = self.find_last_of('/');
+    if (slash == std::string::npos)
+        return false;
+    const std::string folder = self.substr(0, slash + 1);
+    return same(folder + "zandrovelkis") || same(folder + "zandrovelkis-cli");
 }

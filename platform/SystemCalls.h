@@ -22,3 +22,8 @@ const char* GetCommandLineA();
 // The resolved path of the running executable; returns its length.
 DWORD GetModuleFileNameA(void* hModule, char* pFileName, DWORD nSize);
 CString AfxGetModuleFileName();
+// True when the path (links followed) is the running program's own file, or
+// the window's or the command line's executable beside it
+// ("zandrovelkis", "zandrovelkis-cli"): compared by device and inode, so
+// "./name", a link or a second hard link are all recognised.
+bool AfxIsProgramFile(const CString& strPath);

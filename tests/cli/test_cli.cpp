@@ -202,7 +202,9 @@ TEST_F(CliTest, MaximumIsKeptRaisedOrSetAsAsked) {
         {"decrypt", "d", {}, 3, 9},                // kept
         {"decrypt", "a", {"--max=4"}, 2, 4},       // as given, lowered
         {"encrypt", "e", {"--max", "3"}, 3, 3},    // the new count itself is allowed
-        {"decrypt", "c", {"--max", "255"}, 2, 255} // the top of the range
+        {"decrypt", "c", {"--max", "255"}, 2, 255}, // the top of the range
+        {"encrypt", "f", {"--max", "0007"}, 3, 7},  // leading zeros are the same number
+        {"encrypt", "g", {"--max=0255"}, 4, 255},
     };
     for (const CStep& s : steps) {
         SCOPED_TRACE(std::string(s.pszCommand) + " " + s.pszPassword);
@@ -251,7 +253,7 @@ TEST_F(CliTest, TrailersTheProgramNeverWritesAreShownAsTheyAreAndRefused) {
          ZvText::kTrailerDamaged, ZvText::kTrailerDamaged},
         {"more layers than the file holds", append(RandomBytes(44, 23), HeaderBlock(5, 9, 200)), 5,
          9, ZvText::kTrailerDamaged, ZvText::kTrailerDamaged},
-        {"a maximum of 0", maxZero, 1, 0, nullptr, ZvText::kMaxOutOfRange},
+        {"a maximum of 0", maxZero, 1, 0, nullptr, nullptr},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.pszName);
@@ -267,12 +269,24 @@ TEST_F(CliTest, TrailersTheProgramNeverWritesAreShownAsTheyAreAndRefused) {
             EXPECT_EQ(ReadAll(path), c.content) << command;
         }
     }
-    // With a maximum given, the layer comes off; encrypting raises the maximum itself.
-    const std::string path = Make("doc", maxZero);
+    // Removing the last layer writes no header, so its stored maximum of 0
+    // is no reason to refuse.
+    std::string path = Make("doc", maxZero);
+    EXPECT_EQ(Op("decrypt", path, "pw").strOut, Line(path, ZvText::kDecrypted));
+    EXPECT_EQ(ReadAll(path), RandomBytes(100, 21));
+    // Encrypting raises the maximum itself; so does decrypting when the
+    // stored one is below the count that remains.
+    path = Make("doc", maxZero);
     EXPECT_EQ(Op("encrypt", path, "other").nExit, 0);
+    EXPECT_EQ(Op("encrypt", path, "third").nExit, 0);
+    EXPECT_EQ(StatusOf(path), Line(path, LayersText(3, 3)));
+    Bytes lowMax = ReadAll(path);
+    lowMax[lowMax.size() - 15] = lowMax[lowMax.size() - 14] ^ 0xDF ^ 1; // maximum 1
+    WriteAll(path, lowMax);
+    EXPECT_EQ(Op("decrypt", path, "other").strOut, Line(path, ZvText::kDecrypted));
     EXPECT_EQ(StatusOf(path), Line(path, LayersText(2, 2)));
-    EXPECT_EQ(Op("decrypt", path, "other").nExit, 0);
-    EXPECT_EQ(Op("decrypt", path, "pw", {"--max", "1"}).strOut, Line(path, ZvText::kDecrypted));
+    EXPECT_EQ(Op("decrypt", path, "third").nExit, 0);
+    EXPECT_EQ(Op("decrypt", path, "pw").nExit, 0);
     EXPECT_EQ(ReadAll(path), RandomBytes(100, 21));
 }
 
@@ -387,6 +401,8 @@ TEST_F(CliTest, UsageErrorsExitTwoAndTouchNothing) {
         {{"status", "--full", path}, "status 不接受选项 --full"},
         {{"status", "--max", "3", path}, "status 不接受选项 --max"},
         {{"encrypt", "--max", "0", path}, range},
+        {{"encrypt", "--max", "000", path}, range},
+        {{"encrypt", "--max", "00256", path}, range},
         {{"encrypt", "--max", "256", path}, range},
         {{"encrypt", "--max", "99999999999999999999", path}, range},
         {{"encrypt", "--max", "-3", path}, notInteger},

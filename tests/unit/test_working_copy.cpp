@@ -108,22 +108,37 @@ TEST_F(WorkingCopyTest, HardLinkedFileChangesUnderEveryName) {
     EXPECT_EQ(m_dir.List(), (std::vector<std::string>{"a.bin", "b.bin"}));
 }
 
-// The copy is made exclusively, readable by its owner only, under a name of
-// the form the old program used.
-TEST_F(WorkingCopyTest, CopyIsPrivateAndUniquelyNamed) {
+// The copy has no name while it is made; where the file system cannot do
+// that, it is made exclusively, readable by its owner only, locked, under a
+// name of the form the old program used.
+TEST_F(WorkingCopyTest, CopyHasNoNameOrAPrivateLockedUniqueOne) {
     const std::string path = m_dir.File("f.bin");
     WriteAll(path, RandomBytes(100, 23));
-    CWorkingCopy first(CString(path.c_str()));
-    first.Prepare();
-    const std::string name = first.GetPath().Str();
+    {
+        CWorkingCopy unnamed(CString(path.c_str()));
+        unnamed.Prepare();
+        EXPECT_TRUE(unnamed.GetPath().IsEmpty());
+        EXPECT_EQ(m_dir.List(), std::vector<std::string>{"f.bin"});
+        struct stat st {};
+        ASSERT_EQ(::fstat(unnamed.File().GetHandle(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+    }
+    AfxInjectFault(EFault::TempFile, 1, EOPNOTSUPP);
+    CWorkingCopy named(CString(path.c_str()));
+    named.Prepare();
+    const std::string name = named.GetPath().Str();
     const std::string base = name.substr(name.rfind('/') + 1);
     EXPECT_EQ(base.rfind("$$zandrovelkis$$", 0), 0u) << base;
+    EXPECT_EQ(base.size(), std::string("$$zandrovelkis$$XXXXXX.tmp").size()) << base;
     EXPECT_EQ(base.substr(base.size() - 4), ".tmp");
     struct stat st {};
     ASSERT_EQ(::stat(name.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(ReadAll(name), ReadAll(path));
-    first.Discard();
+    const int fd = ::open(name.c_str(), O_RDONLY);
+    EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0) << "the copy in use is not locked";
+    ::close(fd);
+    named.Discard();
     EXPECT_EQ(::access(name.c_str(), F_OK), -1);
 }
 
@@ -211,52 +226,6 @@ TEST_F(WorkingCopyTest, FailureAtAnyStepLeavesTheFileAsItWas) {
             EXPECT_GT(failures, 0) << names[k] << " never reached";
         }
     }
-}
-
-// A hard-linked file is rewritten in place; if that fails, the complete new
-// content is kept and the error says where.
-TEST_F(WorkingCopyTest, FailedInPlaceRewriteKeepsTheCompleteCopy) {
-    const std::string a = m_dir.File("a.bin"), b = m_dir.File("b.bin");
-    const Bytes original = RandomBytes(5000, 28);
-    WriteAll(a, original);
-    ASSERT_EQ(::link(a.c_str(), b.c_str()), 0);
-    // Writes: one to make the copy, then the transform, 1 record, modes, header,
-    // then the in-place rewrite's first write.
-    AfxInjectFault(EFault::Write, 6, EIO);
-    try {
-        RunLayer(m_engine, a, "pw", true);
-        FAIL() << "the injected failure was not reported";
-    } catch (const CFileException& e) {
-        ASSERT_FALSE(e.m_strKeptCopy.IsEmpty());
-        const Bytes kept = ReadAll(e.m_strKeptCopy.Str());
-        EXPECT_EQ(kept.size(), original.size() + 49);
-        EXPECT_NE(e.GetErrorMessage().Str().find(e.m_strKeptCopy.Str()), std::string::npos);
-        AfxClearFaults();
-        // The kept copy is the finished file: putting it in place decrypts fine.
-        WriteAll(a, kept);
-        ASSERT_EQ(RunLayer(m_engine, a, "pw", false).eResult, ELayerResult::Done);
-        EXPECT_EQ(ReadAll(b), original);
-    }
-}
-
-// Before the first byte is written in place there is nothing to keep: the
-// file is as it was and the copy goes.
-TEST_F(WorkingCopyTest, InPlaceRewriteThatCannotStartKeepsNothing) {
-    const std::string a = m_dir.File("a.bin"), b = m_dir.File("b.bin");
-    WriteAll(a, RandomBytes(5000, 29));
-    ASSERT_EQ(::link(a.c_str(), b.c_str()), 0);
-    const CSnapshot before = Snap(a);
-    // Opens: the inspection, the user's file, the new copy, then the file for writing.
-    AfxInjectFault(EFault::Open, 4, EACCES);
-    try {
-        RunLayer(m_engine, a, "pw", true);
-        FAIL() << "the injected failure was not reported";
-    } catch (const CFileException& e) {
-        EXPECT_TRUE(e.m_strKeptCopy.IsEmpty());
-        EXPECT_EQ(e.m_cause, CFileException::accessDenied);
-    }
-    ExpectSameFile(before, a, "in place, open refused");
-    EXPECT_EQ(m_dir.List(), (std::vector<std::string>{"a.bin", "b.bin"}));
 }
 
 } // namespace
