@@ -1,21 +1,37 @@
 #include "Keystream.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
 
+namespace {
+
+// dst ^= src over 32 bytes, a machine word at a time.
+inline void Xor32(BYTE* pDst, const char* pSrc) {
+    for (int w = 0; w < 4; ++w) {
+        uint64_t d, s;
+        std::memcpy(&d, pDst + 8 * w, 8);
+        std::memcpy(&s, pSrc + 8 * w, 8);
+        d ^= s;
+        std::memcpy(pDst + 8 * w, &d, 8);
+    }
+}
+
+} // namespace
+
 CKeystream::CKeystream(CMd5& md5, const CString& strPassword)
-    : m_md5(md5), m_scratch(strPassword.Str()), m_nPasswordLen(strPassword.Str().size()) {
-    m_scratch.resize(m_nPasswordLen + 32);
+    : m_md5(md5), m_strPassword(strPassword.Str()) {
+    m_md5.StartChain(m_chain, m_strPassword.data(), m_strPassword.size());
 }
 
 CKeystream::~CKeystream() {
-    ::explicit_bzero(m_scratch.data(), m_scratch.size());
+    ::explicit_bzero(m_strPassword.data(), m_strPassword.size());
 }
 
 CString CKeystream::ComputeVerifier() {
-    CString strPassword(m_scratch.substr(0, m_nPasswordLen));
+    CString strPassword(m_strPassword);
     CString strInput = strPassword + m_md5.HexDigest(strPassword);
     const CString strVerifier = m_md5.HexDigest(strInput);
     strPassword.SecureEmpty();
@@ -23,19 +39,24 @@ CString CKeystream::ComputeVerifier() {
     return strVerifier;
 }
 
-void CKeystream::NextBlock() {
-    const CString g = m_md5.HexDigest(m_scratch.data(), m_scratch.size());
-    std::memcpy(&m_scratch[m_nPasswordLen], g.GetString(), 32);
-}
-
 void CKeystream::Apply(BYTE* pData, size_t n, ULONGLONG nOffset, CString& strChain) {
-    std::memcpy(&m_scratch[m_nPasswordLen], strChain.GetString(), 32);
-    const char* pBlock = &m_scratch[m_nPasswordLen];
-    for (size_t i = 0; i < n; ++i) {
-        const size_t pos = static_cast<size_t>((nOffset + i) % 32);
-        if (pos == 0)
-            NextBlock();
-        pData[i] ^= static_cast<BYTE>(pBlock[pos]);
+    char* pBlock = m_chain.Chars();
+    std::memcpy(pBlock, strChain.GetString(), 32);
+    size_t i = 0;
+    // The rest of a block that an earlier call began.
+    if (const size_t pos = static_cast<size_t>(nOffset % 32); pos != 0) {
+        const size_t nRest = std::min(n, 32 - pos);
+        for (; i < nRest; ++i)
+            pData[i] ^= static_cast<BYTE>(pBlock[pos + i]);
+    }
+    for (; n - i >= 32; i += 32) {
+        NextBlock();
+        Xor32(pData + i, pBlock);
+    }
+    if (i < n) {
+        NextBlock();
+        for (size_t j = 0; i + j < n; ++j)
+            pData[i + j] ^= static_cast<BYTE>(pBlock[j]);
     }
     strChain = CString(pBlock, 32);
 }

@@ -37,11 +37,11 @@ public:
     void Apply(BYTE* pData, size_t n, ULONGLONG nOffset, CString& strChain);
 
 private:
-    void NextBlock();
+    // Moves the chain one block on: the characters in m_chain become the next block.
+    void NextBlock() { m_md5.NextChainDigest(m_chain); }
 
     CMd5& m_md5;
-    // The password followed by the current keystream block: the input of the
-    // next digest, kept in one buffer so no string is built per block.
-    std::string m_scratch;
-    size_t m_nPasswordLen;
+    std::string m_strPassword;
+    // The password and the current block, padded once for every digest of the operation.
+    CMd5::CChain m_chain;
 };

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 
 namespace {
@@ -121,6 +123,53 @@ TEST(Keystream, StreamingAcrossChunksEqualsOnePass) {
     ks.Apply(whole.data(), 17, 0, chain); // an odd split inside a block
     ks.Apply(whole.data() + 17, n - 17, 17, chain);
     EXPECT_EQ(streamed, whole);
+}
+
+// Apply fed in random pieces (splits inside blocks, any alignment of the
+// data), then blocks picked at random checked the plain way: each must be
+// HexDigest of the password and the block before it (V before the first).
+// Password lengths cover one- and two-block digests and long passwords whose
+// leading blocks are compressed once.
+TEST(Keystream, RandomBlocksEqualThePlainDigestOfTheBlockBefore) {
+    std::mt19937 gen(20261217);
+    const size_t n = 200000 + 45;
+    for (size_t nPassword : {1, 8, 23, 24, 31, 32, 40, 63, 64, 65, 87, 88, 100, 128, 200, 255}) {
+        const Bytes pw = RandomBytes(nPassword, gen());
+        const CString strPassword(reinterpret_cast<const char*>(pw.data()),
+                                  static_cast<int>(pw.size()));
+        CMd5 md5;
+        CKeystream ks(md5, strPassword);
+        const std::string v = ks.ComputeVerifier().Str();
+
+        const Bytes body = RandomBytes(n, gen());
+        Bytes storage(n + 8);
+        BYTE* out = storage.data() + 3; // data not aligned to a word
+        std::copy(body.begin(), body.end(), out);
+        CString chain(v);
+        std::uniform_int_distribution<size_t> piece(1, 5000);
+        for (size_t off = 0; off < n;) {
+            const size_t k = std::min(piece(gen), n - off);
+            ks.Apply(out + off, k, off, chain);
+            off += k;
+        }
+        std::string key(n, '\0');
+        for (size_t i = 0; i < n; ++i)
+            key[i] = static_cast<char>(out[i] ^ body[i]);
+
+        const auto plainBlock = [&](size_t b) {
+            const std::string before = b == 0 ? v : key.substr(32 * (b - 1), 32);
+            return md5.HexDigest(strPassword + CString(before)).Str();
+        };
+        std::uniform_int_distribution<size_t> offset(0, n - 1);
+        for (int pick = 0; pick < 300; ++pick) {
+            const size_t b = pick == 0 ? 0 : offset(gen) / 32;
+            ASSERT_EQ(key.substr(32 * b, 32),
+                      plainBlock(b).substr(0, std::min<size_t>(32, n - 32 * b)))
+                << "password of " << nPassword << " bytes, block " << b;
+        }
+        // The chain hands back the whole last block, also the part past the data.
+        EXPECT_EQ(chain.Str(), plainBlock((n - 1) / 32)) << "password of " << nPassword;
+    }
 }
 
 TEST(Keystream, TwoLayersCommute) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <random>
 
 namespace {
@@ -78,6 +80,63 @@ TEST(Md5, RandomInputsMatchCoreutils) {
         const std::string ours = Hex(md5, data);
         ASSERT_EQ(ours, SystemMd5(data)) << "input " << i << " of length " << data.size();
         ASSERT_EQ(ours.find_first_not_of("0123456789abcdef"), std::string::npos);
+    }
+}
+
+// The keystream's path against HexDigest. Every prefix length from 0 to 300
+// covers each shape the chain takes: a message (prefix + 32) of one block up to
+// 55 bytes, two from 56 (prefixes of 24 to 63), and prefixes of 64 and 128
+// bytes or more whose whole blocks are compressed once (messages of 119, 120,
+// 183, 184 ... bytes). Each chain runs a few digests on, so the characters
+// rewritten over the last digest are what the next one hashes.
+TEST(Md5Chain, EqualsHexDigestForEveryPrefixLength) {
+    std::mt19937 gen(20261216);
+    CMd5 md5;
+    for (size_t nPrefix = 0; nPrefix <= 300; ++nPrefix) {
+        for (int round = 0; round < 3; ++round) {
+            const Bytes prefix = RandomBytes(nPrefix, gen());
+            const Bytes start = RandomBytes(32, gen()); // any bytes, not only hex
+            CMd5::CChain chain;
+            md5.StartChain(chain, prefix.data(), prefix.size());
+            std::memcpy(chain.Chars(), start.data(), 32);
+            Bytes input = prefix;
+            input.insert(input.end(), start.begin(), start.end());
+            for (int step = 0; step < 4; ++step) {
+                const std::string expected = Hex(md5, input);
+                md5.NextChainDigest(chain);
+                const std::string got(chain.Chars(), 32);
+                ASSERT_EQ(got, expected) << "prefix " << nPrefix << ", step " << step;
+                std::copy(got.begin(), got.end(), input.end() - 32);
+            }
+        }
+    }
+}
+
+// A chain's state is its own: two chains on one object interleave, and a chain
+// started again forgets a longer prefix it held before.
+TEST(Md5Chain, ChainsAreIndependentAndRestartClean) {
+    CMd5 md5;
+    struct Case {
+        size_t nFirst;
+        size_t nSecond;
+    } const cases[] = {{100, 5}, {200, 30}, {30, 5}, {5, 200}, {64, 0}};
+    for (const auto& c : cases) {
+        const Bytes first = RandomBytes(c.nFirst, 11), second = RandomBytes(c.nSecond, 12);
+        CMd5::CChain reused, other;
+        md5.StartChain(reused, first.data(), first.size());
+        md5.StartChain(other, first.data(), first.size());
+        md5.NextChainDigest(reused);
+        md5.StartChain(reused, second.data(), second.size());
+        md5.NextChainDigest(reused);
+        md5.NextChainDigest(other);
+
+        Bytes input = second;
+        input.resize(second.size() + 32, 0);
+        EXPECT_EQ(std::string(reused.Chars(), 32), Hex(md5, input))
+            << c.nFirst << " then " << c.nSecond;
+        input = first;
+        input.resize(first.size() + 32, 0);
+        EXPECT_EQ(std::string(other.Chars(), 32), Hex(md5, input)) << c.nFirst;
     }
 }
 
