@@ -57,7 +57,8 @@ BENCHMARK(BM_Md5HexDigest)->ArgName("bytes")->Arg(0)->Arg(40)->Arg(1024)->Arg(1 
 
 // The keystream on memory, 1 MiB at a time as the transform feeds it. Each
 // digest hashes the password and 32 characters: up to 23 password bytes that
-// is one MD5 block per 32 bytes of body, from 24 bytes on it is two.
+// is one MD5 block per 32 bytes of body, from 24 bytes on it is two (a
+// password's whole 64-byte blocks are compressed once, so 100 bytes is two).
 void BM_KeystreamApply(benchmark::State& state) {
     const size_t n = static_cast<size_t>(kMiB);
     std::vector<BYTE> buf(n, 0x5a);
@@ -77,6 +78,7 @@ BENCHMARK(BM_KeystreamApply)
     ->ArgName("password_bytes")
     ->Arg(8)
     ->Arg(40)
+    ->Arg(100)
     ->Unit(benchmark::kMillisecond);
 
 // The body transform on an open 16 MiB file: all of it in full mode, the
