@@ -161,8 +161,8 @@ bool CWorkingCopy::UserFileUnchanged() const {
 }
 
 bool CWorkingCopy::CopyBack() {
-    // The new content must be on the disk before it may replace the old.
-    m_fileCopy.Flush();
+    // Either way the new content is flushed to the disk before it may
+    // replace the old: before the rename, or as the redo record.
     if (m_bInPlace) {
         if (!UserFileUnchanged())
             return false;

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -77,6 +78,34 @@ TEST(SystemCalls, CommandLineIsRebuiltAsAWindowsShellWritesIt) {
     char buf[4096];
     EXPECT_EQ(GetModuleFileNameA(nullptr, buf, sizeof buf), exe.size());
     EXPECT_EQ(std::string(buf), exe);
+}
+
+// The program's own file is recognised however it is named: its path, a
+// link to it, a second hard link, "./name" from its folder.
+TEST(SystemCalls, ProgramFileIsKnownByIdentityNotByName) {
+    const std::string exe = AfxGetModuleFileName().Str();
+    const std::string folder = exe.substr(0, exe.rfind('/'));
+    const std::string base = exe.substr(exe.rfind('/') + 1);
+    CTempFolder dir;
+    const std::string link = dir.File("link"), hard = dir.File("hard"), other = dir.File("other");
+    ASSERT_EQ(::symlink(exe.c_str(), link.c_str()), 0);
+    WriteAll(other, RandomBytes(10, 1));
+    const bool bHard = ::link(exe.c_str(), hard.c_str()) == 0; // one file system only
+
+    EXPECT_TRUE(AfxIsProgramFile(CString(exe)));
+    EXPECT_TRUE(AfxIsProgramFile(CString(link)));
+    if (bHard)
+        EXPECT_TRUE(AfxIsProgramFile(CString(hard)));
+    EXPECT_FALSE(AfxIsProgramFile(CString(other)));
+    EXPECT_FALSE(AfxIsProgramFile(CString(dir.File("absent"))));
+    EXPECT_FALSE(AfxIsProgramFile(CString(folder)));
+    EXPECT_FALSE(AfxIsProgramFile(CString("")));
+    char cwd[4096];
+    ASSERT_TRUE(::getcwd(cwd, sizeof cwd));
+    ASSERT_EQ(::chdir(folder.c_str()), 0);
+    EXPECT_TRUE(AfxIsProgramFile(CString("./" + base)));
+    EXPECT_TRUE(AfxIsProgramFile(CString(base)));
+    ASSERT_EQ(::chdir(cwd), 0);
 }
 
 TEST(FileErrors, CausesMapToTheFrameworkTexts) {

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <set>
+#include <thread>
+
 namespace {
 
 const std::string kRecord = "0123456789abcdef0123456789abcdef";
@@ -30,6 +34,21 @@ TEST(TrailerHeader, AnyMaskIsRecognisedAndBothRulesAgree) {
         EXPECT_EQ(CTrailer::MaskByMarker(t.data()), k);
         EXPECT_EQ(CTrailer::MaskByMagic(t.data()), k);
     }
+}
+
+// The writer draws its mask from 2 to 251 only: a mask of 0 or 1 would leave
+// the trailer readable as it stands, and old readers expect no more than 251.
+// The draw is seeded from the clock in milliseconds, so the draws are spread.
+TEST(TrailerHeader, MaskIsDrawnFromTwoTo251) {
+    std::set<int> seen;
+    for (int i = 0; i < 400; ++i) {
+        const int k = CTrailer::DrawMask();
+        ASSERT_GE(k, 2);
+        ASSERT_LE(k, 251);
+        seen.insert(k);
+        std::this_thread::sleep_for(std::chrono::microseconds(1100));
+    }
+    EXPECT_GT(seen.size(), 100u) << "the mask hardly varies";
 }
 
 TEST(TrailerHeader, AnyChangeInBytesTwoToFifteenBreaksRecognition) {

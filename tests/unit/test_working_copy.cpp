@@ -1,4 +1,5 @@
 #include "FaultInjection.h"
+#include "FileSystem.h"
 #include "Keystream.h"
 #include "LayerHelpers.h"
 #include "SystemCalls.h"
@@ -7,9 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <functional>
+#include <grp.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -226,6 +233,233 @@ TEST_F(WorkingCopyTest, FailureAtAnyStepLeavesTheFileAsItWas) {
             EXPECT_GT(failures, 0) << names[k] << " never reached";
         }
     }
+}
+
+// Runs fn in a child process as the unprivileged user 65534 when we are
+// root (as is CI), so the checks that only bite an ordinary user run; as an
+// ordinary user, in a child all the same. The child's result is its exit
+// status: 0 when every check passed, else the number of the first failed one.
+int AsOrdinaryUser(const std::function<int()>& fn) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+             ::setresuid(65534, 65534, 65534) != 0))
+            ::_exit(99);
+        // A change of user makes the process undumpable, which closes
+        // /proc/self/fd to it; an ordinary user's own run is dumpable.
+        ::prctl(PR_SET_DUMPABLE, 1);
+        ::_exit(fn());
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
+
+void GiveToOrdinaryUser(const std::string& path) {
+    if (::geteuid() == 0)
+        ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+}
+
+// A planted file or link at the name the copy tries first is never opened or
+// written through: the copy takes another name. Both ways of naming a copy:
+// the unnamed copy linked for the rename, and the named one where unnamed
+// files are not to be had.
+TEST_F(WorkingCopyTest, PlantedNameIsNeverWrittenThrough) {
+    const std::string path = m_dir.File("doc.bin"), victim = m_dir.File("victim.bin");
+    const std::string planted = m_dir.File("$$zandrovelkis$$AAAAAA.tmp");
+    const Bytes original = RandomBytes(3000, 40), victimBytes = RandomBytes(200, 41);
+    for (bool bUnnamed : {true, false}) {
+        for (bool bLink : {true, false}) {
+            SCOPED_TRACE(std::string(bUnnamed ? "unnamed copy" : "named copy") +
+                         (bLink ? ", a link planted" : ", a file planted"));
+            WriteAll(path, original);
+            WriteAll(victim, victimBytes);
+            ::unlink(planted.c_str());
+            if (bLink)
+                ASSERT_EQ(::symlink("victim.bin", planted.c_str()), 0);
+            else
+                WriteAll(planted, victimBytes);
+            // A planted file held open and locked, so it is no stale copy to clean up.
+            const int fdPlanted = bLink ? -1 : ::open(planted.c_str(), O_RDONLY);
+            if (!bLink)
+                ASSERT_EQ(::flock(fdPlanted, LOCK_EX), 0);
+            AfxSetNextUniqueNames({"AAAAAA", "AAAAAA", "BBBBBB"});
+            if (!bUnnamed)
+                AfxInjectFault(EFault::TempFile, 1, EOPNOTSUPP);
+            ASSERT_EQ(RunLayer(m_engine, path, "pw", true).eResult, ELayerResult::Done);
+            AfxClearFaults();
+            if (fdPlanted >= 0)
+                ::close(fdPlanted);
+            EXPECT_EQ(ReadAll(victim), victimBytes);
+            struct stat st {};
+            ASSERT_EQ(::lstat(planted.c_str(), &st), 0);
+            EXPECT_EQ(bLink, S_ISLNK(st.st_mode));
+            if (!bLink)
+                EXPECT_EQ(ReadAll(planted), victimBytes);
+            EXPECT_EQ(ReadAll(path).size(), original.size() + 49);
+            ASSERT_EQ(RunLayer(m_engine, path, "pw", false).eResult, ELayerResult::Done);
+            EXPECT_EQ(ReadAll(path), original);
+        }
+    }
+}
+
+// Copies a killed run left under a name are removed by the next operation
+// in the folder; one that a live run holds (locked), and files that only look
+// alike, stay.
+TEST_F(WorkingCopyTest, StaleNamedCopiesAreRemovedLiveOnesKept) {
+    const std::string path = m_dir.File("doc.bin");
+    WriteAll(path, RandomBytes(1000, 42));
+    const std::vector<std::string> kept = {"$$zandrovelkis$$.tmp", "$$zandrovelkis$$Ab3.tmp",
+                                           "$$zandrovelkis$$live01.tmp", "doc.bin"};
+    for (const char* name : {"$$zandrovelkis$$stale1.tmp", "$$zandrovelkis$$Zz9Qq0.tmp",
+                             "$$zandrovelkis$$.tmp", "$$zandrovelkis$$Ab3.tmp",
+                             "$$zandrovelkis$$live01.tmp"})
+        WriteAll(m_dir.File(name), RandomBytes(10, 43));
+    const int fdLive = ::open(m_dir.File("$$zandrovelkis$$live01.tmp").c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(fdLive, LOCK_EX), 0);
+    ASSERT_EQ(RunLayer(m_engine, path, "pw", true).eResult, ELayerResult::Done);
+    ::close(fdLive);
+    EXPECT_EQ(m_dir.List(), kept);
+}
+
+// Extended attributes and a POSIX ACL (itself an attribute) survive an
+// operation both ways the file can be replaced, and so do both times.
+TEST_F(WorkingCopyTest, AttributesAclAndTimesSurvive) {
+    // A POSIX ACL as the kernel stores it: version 2, then (tag, permissions,
+    // id) entries: owner rw-, user 65534 r--, group r--, mask r--, others ---.
+    const unsigned char acl[] = {2, 0, 0, 0, 1,    0, 6, 0, 0xff, 0xff, 0xff, 0xff,
+                                 2, 0, 4, 0, 0xfe, 0xff, 0, 0, 4, 0, 4, 0,
+                                 0xff, 0xff, 0xff, 0xff, 0x10, 0, 4, 0, 0xff, 0xff, 0xff, 0xff,
+                                 0x20, 0, 0, 0, 0xff, 0xff, 0xff, 0xff};
+    auto get = [](const std::string& p, const char* name) {
+        char buf[256];
+        const ssize_t n = ::getxattr(p.c_str(), name, buf, sizeof buf);
+        return n < 0 ? std::string("<none>") : std::string(buf, static_cast<size_t>(n));
+    };
+    for (bool bLinked : {false, true}) {
+        SCOPED_TRACE(bLinked ? "rewritten in place" : "replaced by a rename");
+        const std::string path = m_dir.File("doc.bin"), other = m_dir.File("other.bin");
+        ::unlink(path.c_str());
+        ::unlink(other.c_str());
+        const Bytes original = RandomBytes(4000, 44);
+        WriteAll(path, original);
+        if (bLinked)
+            ASSERT_EQ(::link(path.c_str(), other.c_str()), 0);
+        if (::setxattr(path.c_str(), "user.origin", "scanner-7", 9, 0) != 0)
+            GTEST_SKIP() << "no user attributes here: " << std::strerror(errno);
+        if (::setxattr(path.c_str(), "system.posix_acl_access", acl, sizeof acl, 0) != 0)
+            GTEST_SKIP() << "no ACLs here: " << std::strerror(errno);
+        const std::string aclBefore = get(path, "system.posix_acl_access");
+        SetTimes(path, 1000000000, 1200000000);
+        struct stat before {};
+        ASSERT_EQ(::stat(path.c_str(), &before), 0);
+        for (bool bAdd : {true, false}) {
+            ASSERT_EQ(RunLayer(m_engine, path, "pw", bAdd).eResult, ELayerResult::Done);
+            EXPECT_EQ(get(path, "user.origin"), "scanner-7");
+            EXPECT_EQ(get(path, "system.posix_acl_access"), aclBefore);
+            struct stat st {};
+            ASSERT_EQ(::stat(path.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode, before.st_mode);
+            EXPECT_EQ(st.st_atim.tv_sec, before.st_atim.tv_sec);
+            EXPECT_EQ(st.st_atim.tv_nsec, before.st_atim.tv_nsec);
+            EXPECT_EQ(st.st_mtim.tv_sec, before.st_mtim.tv_sec);
+            EXPECT_EQ(st.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        }
+        EXPECT_EQ(ReadAll(path), original);
+    }
+}
+
+// Holes are copied as holes: a large sparse file does not fill the disk.
+TEST_F(WorkingCopyTest, SparseFileStaysSparse) {
+    const std::string path = m_dir.File("disk.img");
+    {
+        const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, "start", 5, 0), 5);
+        ASSERT_EQ(::pwrite(fd, "middle", 6, 512l << 20), 6);
+        ASSERT_EQ(::ftruncate(fd, 1l << 30), 0);
+        ::close(fd);
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    if (st.st_blocks * 512 > (1 << 20))
+        GTEST_SKIP() << "this file system keeps no holes";
+    for (bool bAdd : {true, false}) {
+        ASSERT_EQ(RunLayer(m_engine, path, "pw", bAdd).eResult, ELayerResult::Done);
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_LT(st.st_blocks * 512, 16l << 20) << (bAdd ? "encrypted" : "decrypted");
+    }
+    EXPECT_EQ(st.st_size, 1l << 30);
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    char buf[6] = {};
+    ASSERT_EQ(::pread(fd, buf, 6, 512l << 20), 6);
+    ::close(fd);
+    EXPECT_EQ(std::string(buf, 6), "middle");
+}
+
+// Root working on another user's file gives the new file that user's owner
+// and group.
+TEST_F(WorkingCopyTest, OwnerAndGroupAreKept) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to own a file as another user";
+    const std::string path = m_dir.File("theirs.bin");
+    WriteAll(path, RandomBytes(1000, 45));
+    ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    for (bool bAdd : {true, false}) {
+        ASSERT_EQ(RunLayer(m_engine, path, "pw", bAdd).eResult, ELayerResult::Done);
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 65534u);
+        EXPECT_EQ(st.st_gid, 65534u);
+    }
+}
+
+// An ordinary user's read-only, hard-linked file is rewritten in place with
+// the write bit added for the while; whatever happens, it is read-only again:
+// after a rewrite that failed half way, and after the next run finished it.
+TEST_F(WorkingCopyTest, ReadOnlyFileIsReadOnlyAgainAfterAFailedRewrite) {
+    ASSERT_EQ(::chmod(m_dir.Path().c_str(), 0777), 0);
+    const std::string a = m_dir.File("a.bin"), b = m_dir.File("b.bin");
+    const Bytes original = RandomBytes(2600000, 46);
+    WriteAll(a, original);
+    GiveToOrdinaryUser(a);
+    ASSERT_EQ(::link(a.c_str(), b.c_str()), 0);
+    ASSERT_EQ(::chmod(a.c_str(), 0444), 0);
+    const int nFailed = AsOrdinaryUser([&]() -> int {
+        CLayerEngine engine;
+        // The twin run tells which write is the rewrite's second piece.
+        const std::string t = m_dir.File("t.bin"), t2 = m_dir.File("t2.bin");
+        WriteAll(t, original);
+        ::link(t.c_str(), t2.c_str());
+        ::chmod(t.c_str(), 0444);
+        AfxClearFaults();
+        RunLayer(engine, t, "pw", true, 1);
+        const int n = AfxFaultCallCount(EFault::Write);
+        ::unlink(t.c_str());
+        ::unlink(t2.c_str());
+        AfxClearFaults();
+        AfxInjectFault(EFault::Write, n - 1, EIO);
+        try {
+            RunLayer(engine, a, "pw", true, 1);
+            return 1;
+        } catch (const CFileException& e) {
+            if (e.m_strKeptCopy.IsEmpty())
+                return 2;
+        }
+        AfxClearFaults();
+        struct stat st {};
+        if (::stat(a.c_str(), &st) != 0 || (st.st_mode & 07777) != 0444)
+            return 3; // the failure left the write bit on
+        if (CWorkingCopy::FinishInterruptedRewrite(CString(b)).IsEmpty())
+            return 4;
+        if (::stat(a.c_str(), &st) != 0 || (st.st_mode & 07777) != 0444)
+            return 5; // finishing left it on
+        if (RunLayer(engine, a, "pw", false, 1).eResult != ELayerResult::Done)
+            return 6;
+        return ReadAll(b) == original ? 0 : 7;
+    });
+    EXPECT_EQ(nFailed, 0);
 }
 
 } // namespace
