@@ -8,6 +8,7 @@ packages=(
   fonts-noto-cjk fontconfig
   xvfb xdotool x11-utils x11-apps imagemagick
   desktop-file-utils python3
+  dpkg-dev file appstream man-db groff-base bash-completion
   coreutils procps
 )
 missing=()
