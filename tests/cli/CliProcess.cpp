@@ -21,19 +21,20 @@ extern char** environ;
 namespace {
 using Clock = std::chrono::steady_clock;
 
-std::vector<char*> Argv(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(CCliProcess::Path()));
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    return argv;
+std::vector<std::string> WithCli(const std::vector<std::string>& args) {
+    std::vector<std::string> all{CCliProcess::Path()};
+    all.insert(all.end(), args.begin(), args.end());
+    return all;
 }
 
+// Runs argv as it stands: argv[0] is the program.
 [[noreturn]] void Exec(const std::vector<std::string>& args, const std::vector<std::string>& env) {
     for (const std::string& e : env)
         ::putenv(const_cast<char*>(e.c_str()));
-    std::vector<char*> argv = Argv(args);
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
     ::execv(argv[0], argv.data());
     ::_exit(127);
 }
@@ -63,6 +64,12 @@ const char* CCliProcess::Path() {
 
 CCliResult CCliProcess::Run(const std::vector<std::string>& args, const std::string& strInput,
                             const std::vector<std::string>& env) {
+    return RunProgram(WithCli(args), strInput, env);
+}
+
+CCliResult CCliProcess::RunProgram(const std::vector<std::string>& args,
+                                   const std::string& strInput,
+                                   const std::vector<std::string>& env) {
     // A process that exits without reading its input must not kill the test.
     ::signal(SIGPIPE, SIG_IGN);
     int in[2], out[2], err[2];
@@ -154,7 +161,7 @@ pid_t CCliProcess::Start(const std::vector<std::string>& args, const std::string
         ::dup2(in[0], STDIN_FILENO);
         ::dup2(fdNull, STDOUT_FILENO);
         ::dup2(fdNull, STDERR_FILENO);
-        Exec(args, {});
+        Exec(WithCli(args), {});
     }
     ::close(in[0]);
     // A line of input fits in the pipe: this never blocks.
@@ -170,13 +177,13 @@ CCliResult CCliProcess::WaitFor(pid_t pid) {
 
 CCliResult CCliProcess::RunOnTerminal(const std::vector<std::string>& args,
                                       const std::vector<std::string>& prompts,
-                                      const std::vector<std::string>& answers) {
+                                      const std::vector<std::string>& answers, int nSignal) {
     int fdMaster = -1;
     const pid_t pid = ::forkpty(&fdMaster, nullptr, nullptr, nullptr);
     if (pid < 0)
         throw std::runtime_error("forkpty failed");
     if (pid == 0)
-        Exec(args, {});
+        Exec(WithCli(args), {});
     std::string shown;
     size_t nNext = 0;
     size_t nSeen = 0; // output already matched against a prompt
@@ -206,6 +213,10 @@ CCliResult CCliProcess::RunOnTerminal(const std::vector<std::string>& args,
                 if (::write(fdMaster, a.data(), a.size()) != static_cast<ssize_t>(a.size()))
                     break;
             }
+        } else if (nSignal != 0 && nNext < prompts.size() &&
+                   shown.find(prompts[nNext], nSeen) != std::string::npos) {
+            ++nNext;
+            ::kill(pid, nSignal);
         }
     }
     CCliResult result = Reap(pid, bHung);

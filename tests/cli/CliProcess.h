@@ -28,6 +28,12 @@ public:
     static CCliResult Run(const std::vector<std::string>& args, const std::string& strInput,
                           const std::vector<std::string>& env = {});
 
+    // The same with the whole command line given: argv[0] is the program
+    // (setpriv in front of the CLI, or a copy of the CLI elsewhere).
+    static CCliResult RunProgram(const std::vector<std::string>& argv,
+                                 const std::string& strInput,
+                                 const std::vector<std::string>& env = {});
+
     // Starts with strInput on standard input and the output discarded; the
     // caller waits with WaitFor.
     static pid_t Start(const std::vector<std::string>& args, const std::string& strInput);
@@ -36,7 +42,9 @@ public:
     // Runs on a pseudo-terminal as standard input, output and error: each
     // time the output ends with the next prompt, the next answer is typed.
     // Everything the terminal showed goes to strOut.
+    // With nSignal, the prompt after the last answer is answered with that
+    // signal sent to the process instead.
     static CCliResult RunOnTerminal(const std::vector<std::string>& args,
                                     const std::vector<std::string>& prompts,
-                                    const std::vector<std::string>& answers);
+                                    const std::vector<std::string>& answers, int nSignal = 0);
 };
