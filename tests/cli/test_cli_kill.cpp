@@ -13,6 +13,7 @@
 #include <random>
 #include <string_view>
 #include <thread>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -52,36 +53,46 @@ Bytes ReadLarge(const std::string& path) {
     return b;
 }
 
-TEST_F(CliTest, KilledAtRandomMomentsTheFileIsAlwaysTheOldOrTheNewContent) {
+// Kills the CLI at random moments while it encrypts or decrypts the file at
+// path (with a second name when bLinked, so it is rewritten in place); after
+// every kill the file must be its old or its new content, complete: at once
+// for a rename, after the next status for an in-place rewrite, which finishes
+// an interrupted one and says so. Nothing may be left in the folder.
+void KillAtRandomMoments(CliTest& test, const CTempFolder& dir, size_t nMegabytes, bool bLinked,
+                         int nKills) {
     const unsigned nSeed = std::random_device()();
     SCOPED_TRACE("seed " + std::to_string(nSeed));
     std::mt19937 random(nSeed);
-    // 40 to 60 MB; a tenth of that in the sanitizer build, which checks the
-    // same steps for memory faults at a tenth of the speed.
-    const size_t nSize = ZV_KILL_TEST_MB * 1000000ul + random() % (ZV_KILL_TEST_MB * 500000ul);
+    const size_t nSize = nMegabytes * 1000000ul + random() % (nMegabytes * 500000ul);
     const Bytes original = RandomBytes(nSize, nSeed);
-    const std::string path = Make("large.bin", original);
-    const std::string reference = Make("reference.bin", original);
+    const std::string path = dir.File("large.bin"), second = dir.File("second.bin");
+    const std::string reference = dir.File("reference.bin");
+    WriteAll(path, original);
+    WriteAll(reference, original);
+    std::vector<std::string> names{"large.bin"};
+    if (bLinked) {
+        ASSERT_EQ(::link(path.c_str(), second.c_str()), 0);
+        names.push_back("second.bin");
+    }
     const std::string password = "kill-test";
 
     // The new content, made by a run that nobody interrupts.
-    CCliResult r = Op("encrypt", reference, password, {"--full"});
+    CCliResult r = CCliProcess::Run({"encrypt", "--full", reference}, password + "\n");
     ASSERT_EQ(r.nExit, 0) << r.strErr;
     const std::size_t hashes[2] = {CanonicalHash(original), CanonicalHash(ReadLarge(reference))};
     ASSERT_NE(hashes[0], hashes[1]);
     ASSERT_EQ(::unlink(reference.c_str()), 0);
 
     // First the kill moments close in on the run's length: doubling until a
-    // run finishes before its kill, then halving the gap. Then twenty kills,
-    // one in each twentieth of the run, in random order, so every phase is
-    // hit, the final replacement too. Nothing here is timed, and a slow
-    // (sanitizer) build just calls for later kills.
-    constexpr int KILLS = 20;
+    // run finishes before its kill, then halving the gap. Then the kills,
+    // one in each equal share of the run, in random order, so every phase is
+    // hit, the final replacement or rewrite too. Nothing here is timed, and a
+    // slow (sanitizer) build just calls for later kills.
     constexpr int MAX_CALIBRATION = 12;
     int nKilledAt = 0;    // ms: a delay that interrupted a run
     int nFinishedBy = -1; // ms: a delay that a run finished within; -1 while unknown
-    std::vector<int> strata(KILLS);
-    for (int s = 0; s < KILLS; ++s)
+    std::vector<int> strata(static_cast<size_t>(nKills));
+    for (int s = 0; s < nKills; ++s)
         strata[static_cast<size_t>(s)] = s;
     std::shuffle(strata.begin(), strata.end(), random);
     int nCalibration = 0;
@@ -90,6 +101,35 @@ TEST_F(CliTest, KilledAtRandomMomentsTheFileIsAlwaysTheOldOrTheNewContent) {
     const auto stopStarting = std::chrono::steady_clock::now() + std::chrono::minutes(4);
     int nState = 0; // 0: the file is plain, 1: it carries the layer
     int nInterrupted = 0;
+    // In place, every other kill lands while the record exists: the time
+    // from its appearance to the end of an uninterrupted run spreads them.
+    auto recordExists = [&dir] {
+        for (const std::string& name : dir.List())
+            if (name.find("pending-for-inode") != std::string::npos)
+                return true;
+        return false;
+    };
+    auto waitForRecord = [&](pid_t pid) {
+        while (!recordExists()) {
+            siginfo_t info{};
+            // Ended already: it is left for WaitFor to reap.
+            if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+                info.si_pid != 0)
+                return false;
+        }
+        return true;
+    };
+    double nRewriteMs = 0;
+    if (bLinked) {
+        const pid_t pid = CCliProcess::Start({"encrypt", "--full", path}, password + "\n");
+        ASSERT_TRUE(waitForRecord(pid)) << "no redo record seen";
+        const auto t0 = std::chrono::steady_clock::now();
+        r = CCliProcess::WaitFor(pid);
+        ASSERT_EQ(r.nExit, 0);
+        nRewriteMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                         .count();
+        nState = 1;
+    }
     while (nStratum < strata.size() && std::chrono::steady_clock::now() < stopStarting) {
         const bool bCalibrating = nCalibration < MAX_CALIBRATION &&
                                   (nFinishedBy < 0 || nFinishedBy - nKilledAt > nFinishedBy / 10);
@@ -101,15 +141,29 @@ TEST_F(CliTest, KilledAtRandomMomentsTheFileIsAlwaysTheOldOrTheNewContent) {
         } else {
             const double u = std::uniform_real_distribution<double>(0, 1)(random);
             nDelayMs =
-                static_cast<int>(std::max(nFinishedBy, 1) * (strata[nStratum++] + u) / KILLS);
+                static_cast<int>(std::max(nFinishedBy, 1) * (strata[nStratum++] + u) / nKills);
         }
         SCOPED_TRACE("kill after " + std::to_string(nDelayMs) + " ms");
         const char* command = nState == 0 ? "encrypt" : "decrypt";
         const pid_t pid = CCliProcess::Start({command, "--full", path}, password + "\n");
+        if (bLinked && !bCalibrating && nStratum % 2 == 0 && waitForRecord(pid))
+            nDelayMs = static_cast<int>(
+                nRewriteMs * std::uniform_real_distribution<double>(0, 1)(random));
         std::this_thread::sleep_for(std::chrono::milliseconds(nDelayMs));
         ::kill(pid, SIGKILL);
         const CCliResult run = CCliProcess::WaitFor(pid);
 
+        if (bLinked) {
+            // A record of an interrupted rewrite is finished by the status, which says so.
+            bool bRecord = false;
+            for (const std::string& name : dir.List())
+                bRecord = bRecord || name.find("pending-for-inode") != std::string::npos;
+            const CCliResult status = CCliProcess::Run({"status", path}, "");
+            ASSERT_EQ(status.nExit, 0) << status.strErr;
+            EXPECT_EQ(status.strErr, bRecord ? Line(path, ZvText::kRedoFinished) : "");
+            ASSERT_EQ(CanonicalHash(ReadLarge(second)), CanonicalHash(ReadLarge(path)))
+                << "the two names differ";
+        }
         const std::size_t hash = CanonicalHash(ReadLarge(path));
         ASSERT_TRUE(hash == hashes[0] || hash == hashes[1])
             << "after " << command << " the file is neither its old nor its new content";
@@ -124,24 +178,39 @@ TEST_F(CliTest, KilledAtRandomMomentsTheFileIsAlwaysTheOldOrTheNewContent) {
             if (bCalibrating)
                 nFinishedBy = nDelayMs;
         }
-        // A killed run cannot remove its working copy; nothing else may be left.
-        for (const std::string& name : m_dir.List()) {
-            if (name == "large.bin")
-                continue;
-            ASSERT_EQ(name.rfind("$$zandrovelkis$$", 0), 0u) << name;
-            ASSERT_EQ(name.substr(name.size() - 4), ".tmp") << name;
-            ::unlink(m_dir.File(name).c_str());
-        }
+        // A kill between naming the copy and the rename can leave it, locked
+        // no more; the next operation in the folder removes it.
+        for (const std::string& name : dir.List())
+            if (std::find(names.begin(), names.end(), name) == names.end())
+                ASSERT_EQ(name.size(), std::string("$$zandrovelkis$$XXXXXX.tmp").size()) << name;
         nState = nNewState;
     }
     EXPECT_GT(nInterrupted, 0) << "no kill landed while the CLI was working";
 
-    // Whatever the last kill left, the file still works: back to the original.
-    if (nState == 1) {
-        r = Op("decrypt", path, password, {"--full"});
+    // Whatever the last kill left, the file still works: back to the
+    // original, and nothing but the user's file in the folder.
+    if (nState == 0) {
+        r = CCliProcess::Run({"encrypt", "--full", path}, password + "\n");
         ASSERT_EQ(r.nExit, 0) << r.strErr;
     }
+    r = CCliProcess::Run({"decrypt", "--full", path}, password + "\n");
+    ASSERT_EQ(r.nExit, 0) << r.strErr;
     EXPECT_TRUE(ReadLarge(path) == original);
+    EXPECT_EQ(dir.List(), names);
+    (void)test;
+}
+
+TEST_F(CliTest, KilledAtRandomMomentsTheFileIsAlwaysTheOldOrTheNewContent) {
+    // 40 to 60 MB; a tenth of that in the sanitizer build, which checks the
+    // same steps for memory faults at a tenth of the speed.
+    KillAtRandomMoments(*this, m_dir, ZV_KILL_TEST_MB, false, 20);
+}
+
+// A hard-linked file is rewritten in place; killed at any moment, the next
+// status leaves it old or new at both names. Half the size: the in-place
+// way reads the file twice more for its digests.
+TEST_F(CliTest, KilledDuringAnInPlaceRewriteTheNextStatusFinishesIt) {
+    KillAtRandomMoments(*this, m_dir, ZV_KILL_TEST_MB / 2, true, 16);
 }
 
 } // namespace
