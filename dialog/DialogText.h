@@ -14,6 +14,8 @@ inline constexpr const char* kMaskShown = "明文";
 // One filter: display text, pattern, and the closing zero byte.
 inline constexpr char kBrowseFilter[] = "所有文件(*.*)\0*.*\0";
 inline constexpr const char* kAboutMenu = "关于 Zandrovelkis(&A)...";
+// Where the About box is, for those who never right-click a dialog.
+inline constexpr const char* kAboutHint = "按 F1 或在窗口空白处单击右键，可查看“关于 Zandrovelkis”";
 
 inline constexpr const char* kAboutCaption = "关于 Zandrovelkis";
 inline constexpr const char* kAboutVersion = "Zandrovelkis 1.0 版";

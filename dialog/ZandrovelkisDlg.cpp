@@ -7,6 +7,7 @@
 #include "StartupArgument.h"
 #include "SystemCalls.h"
 #include "Trailer.h"
+#include "WorkingCopy.h"
 
 #include <algorithm>
 #include <climits>
@@ -40,6 +41,7 @@ BEGIN_MESSAGE_MAP(CZandrovelkisDlg, CDialog)
     ON_BN_CLICKED(IDC_BROWSE, OnBrowse)
     ON_BN_CLICKED(IDC_MASK_TOGGLE, OnMaskToggle)
     ON_WM_DROPFILES()
+    ON_WM_HELPINFO()
     ON_BN_CLICKED(IDC_PURPOSE_DECRYPT, OnPurposeDecrypt)
     ON_BN_CLICKED(IDC_PURPOSE_ENCRYPT, OnPurposeEncrypt)
     ON_EN_CHANGE(IDC_PASSWORD, OnChangePassword)
@@ -62,6 +64,7 @@ BOOL CZandrovelkisDlg::OnInitDialog() {
     }
     SetIcon(m_hIcon, TRUE);
     SetIcon(m_hIcon, FALSE);
+    SetEmptyAreaHint(ZvDlgText::kAboutHint);
     return TRUE;
 }
 
@@ -72,6 +75,13 @@ void CZandrovelkisDlg::OnSysCommand(UINT nID, LPARAM lParam) {
     } else {
         CDialog::OnSysCommand(nID, lParam);
     }
+}
+
+BOOL CZandrovelkisDlg::OnHelpInfo(HELPINFO*) {
+    // The program has no help of its own; F1 opens the About box, whose
+    // text says how the program is used.
+    OnSysCommand(IDM_ABOUTBOX, 0);
+    return TRUE;
 }
 
 void CZandrovelkisDlg::OnPaint() {
@@ -110,12 +120,12 @@ void CZandrovelkisDlg::SetSpinRange() {
 void CZandrovelkisDlg::RefreshFileStatus() {
     UpdateData(TRUE);
     m_nLayers = 0;
+    m_bInspected = FALSE;
     m_spin.SetRange(1, 255);
     UpdateData(FALSE);
 
-    char szModule[PATH_MAX];
-    GetModuleFileNameA(nullptr, szModule, sizeof szModule);
-    if (m_strFile == szModule) {
+    // By identity, not by text: "./zandrovelkis" or a link names the program too.
+    if (AfxIsProgramFile(m_strFile)) {
         EnableDlgItem(IDOK, FALSE);
         EnableDlgItem(IDC_PURPOSE_ENCRYPT, TRUE);
         EnableDlgItem(IDC_PURPOSE_DECRYPT, TRUE);
@@ -123,7 +133,12 @@ void CZandrovelkisDlg::RefreshFileStatus() {
         return;
     }
     CFileFind finder;
-    if (!finder.FindFile(m_strFile)) {
+    BOOL bFound = finder.FindFile(m_strFile);
+    if (bFound)
+        finder.FindNextFile();
+    // A folder is no file to select. Every absolute path starts with one
+    // ("/"), so a path typed key by key passes through folders on its way.
+    if (!bFound || finder.IsDirectory()) {
         SetDlgItemText(IDC_STATUS, ZvText::kStatusMissing);
         EnableDlgItem(IDOK, FALSE);
         EnableDlgItem(IDC_PURPOSE_ENCRYPT, TRUE);
@@ -134,10 +149,27 @@ void CZandrovelkisDlg::RefreshFileStatus() {
     SetWindowText(m_strFile);
     GetDlgItem(IDC_PASSWORD)->SetFocus();
 
+    // An in-place rewrite of this file that was cut off is finished before
+    // the file is read; a file changed since is left alone and said once.
+    CString strRedo;
+    const ERedo eRedo = CWorkingCopy::FinishInterruptedRewrite(m_strFile, strRedo);
+    if (eRedo == ERedo::Finished) {
+        m_strRedoKeptShown.Empty();
+        MessageBox(strRedo, ZvText::kTitle, MB_OK | MB_ICONINFORMATION);
+    } else if (eRedo == ERedo::Kept && m_strRedoKeptShown != m_strFile) {
+        m_strRedoKeptShown = m_strFile;
+        MessageBox(strRedo, ZvText::kTitle, MB_OK | MB_ICONEXCLAMATION);
+    }
+
     // Raises CFileException for a folder or an unreadable file; the dispatch reports it.
-    CFile file(m_strFile, CFile::modeRead | CFile::shareExclusive | CFile::typeBinary);
+    CFile file(m_strFile, CFile::modeRead | CFile::shareExclusive | CFile::typeBinary |
+                              CFile::osNoAccessTime);
+    CFileStatus status;
+    file.GetStatus(status);
     const CTrailer::CInfo info = CTrailer::Inspect(file, m_engine.m_header);
     file.Close();
+    m_inspected = status;
+    m_bInspected = TRUE;
     const BOOL bPassword = !m_strPassword.IsEmpty();
     if (!info.bProtected) {
         SetDlgItemText(IDC_STATUS, ZvText::kStatusPlain);
@@ -197,6 +229,18 @@ void CZandrovelkisDlg::OnDropFiles(HDROP hDropInfo) {
     UpdateData(FALSE);
     SetWindowText(m_strFile);
     GetDlgItem(IDC_PASSWORD)->SetFocus();
+
+    // An in-place rewrite of this file that was cut off is finished before
+    // the file is read; a file changed since is left alone and said once.
+    CString strRedo;
+    const ERedo eRedo = CWorkingCopy::FinishInterruptedRewrite(m_strFile, strRedo);
+    if (eRedo == ERedo::Finished) {
+        m_strRedoKeptShown.Empty();
+        MessageBox(strRedo, ZvText::kTitle, MB_OK | MB_ICONINFORMATION);
+    } else if (eRedo == ERedo::Kept && m_strRedoKeptShown != m_strFile) {
+        m_strRedoKeptShown = m_strFile;
+        MessageBox(strRedo, ZvText::kTitle, MB_OK | MB_ICONEXCLAMATION);
+    }
     m_bFileChanged = TRUE;
     RefreshFileStatus();
     SetForegroundWindow();
@@ -252,8 +296,15 @@ void CZandrovelkisDlg::OnPurposeEncrypt() {
 
 void CZandrovelkisDlg::OnOK() {
     UpdateData(TRUE);
+    // The user confirms the file as inspected now; a repaint's inspection
+    // while the box is open must not move that to a file changed meanwhile.
+    const BOOL bInspected = m_bInspected;
+    const CFileStatus inspected = m_inspected;
     const char* pszQuestion = m_nPurpose == 0 ? ZvText::kConfirmEncrypt : ZvText::kConfirmDecrypt;
-    if (MessageBox(pszQuestion, ZvText::kCaptionConfirm, MB_YESNO | MB_ICONQUESTION) != IDYES)
+    const int nAnswer = MessageBox(pszQuestion, ZvText::kCaptionConfirm, MB_YESNO | MB_ICONQUESTION);
+    m_bInspected = bInspected;
+    m_inspected = inspected;
+    if (nAnswer != IDYES)
         return;
     if (m_nPurpose == 0)
         AddLayer();
@@ -269,6 +320,11 @@ CLayerRequest CZandrovelkisDlg::MakeRequest() const {
     req.nMode = m_nMode;
     req.nLayers = m_nLayers;
     req.nMaxLayers = m_nMaxLayers;
+    req.bInspected = m_bInspected != FALSE;
+    req.nDev = m_inspected.m_dev;
+    req.nIno = m_inspected.m_ino;
+    req.nSize = m_inspected.m_size;
+    req.mtime = m_inspected.m_mtime;
     return req;
 }
 
@@ -289,5 +345,9 @@ void CZandrovelkisDlg::Conclude(const CLayerOutcome& outcome) {
         m_bFileChanged = TRUE;
         RefreshFileStatus();
     }
+    if (!outcome.strNotice.IsEmpty())
+        MessageBox(outcome.strNotice, ZvText::kTitle, MB_OK | MB_ICONINFORMATION);
     MessageBox(outcome.strText, outcome.strCaption, MB_OK | outcome.nIcon);
+    if (!outcome.strWarning.IsEmpty())
+        MessageBox(outcome.strWarning, ZvText::kTitle, MB_OK | MB_ICONEXCLAMATION);
 }

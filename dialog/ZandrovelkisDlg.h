@@ -30,6 +30,13 @@ public:
     // 1 while the path may name another file than at the last inspection:
     // the next inspection then takes the maximum from the file.
     BOOL m_bFileChanged;
+    // The file the last inspection read, handed to the engine so that a file
+    // changed since is refused; FALSE when the last inspection read none.
+    BOOL m_bInspected = FALSE;
+    CFileStatus m_inspected;
+    // The path whose kept interrupted rewrite was last reported, so that
+    // each inspection of it does not report it again.
+    CString m_strRedoKeptShown;
     // Owns the digest object and the mirror of the trailer last read or written.
     CLayerEngine m_engine;
 
@@ -45,6 +52,7 @@ protected:
     void OnBrowse();
     void OnMaskToggle();
     void OnDropFiles(HDROP hDropInfo);
+    BOOL OnHelpInfo(HELPINFO* pHelpInfo);
     void OnPurposeDecrypt();
     void OnPurposeEncrypt();
     void OnChangePassword();

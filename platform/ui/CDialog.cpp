@@ -127,6 +127,7 @@ void CDialog::CreateControls(const CDialogTemplate& tmpl) {
                 pEdit->setEchoMode(QLineEdit::Password);
             // A file dropped on the edit is a drop on the dialog.
             pEdit->setAcceptDrops(false);
+            CEdit::FilterAltKeys(pEdit);
             QObject::connect(pEdit, &QLineEdit::textChanged, pDlg,
                              [this, nID] { SendNotify(nID, EN_CHANGE); });
             pWidget = pEdit;
@@ -282,6 +283,11 @@ LRESULT CDialog::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     default:
         return CWnd::DefWindowProc(message, wParam, lParam);
     }
+}
+
+void CDialog::SetEmptyAreaHint(const char* pszText) {
+    if (m_pDialog)
+        m_pDialog->SetEmptyAreaHint(QString::fromUtf8(pszText));
 }
 
 void CDialog::OnAfterPaint() {

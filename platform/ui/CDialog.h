@@ -30,6 +30,9 @@ public:
     void GetBaseUnits(int& rBaseX, int& rBaseY) const;
     void MapDialogRect(RECT* pRect) const;
 
+    // A hover hint over the parts of the window that no control covers.
+    void SetEmptyAreaHint(const char* pszText);
+
     // Called once Qt has finished painting the dialog's own surface.
     void OnAfterPaint();
 

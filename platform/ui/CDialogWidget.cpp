@@ -6,8 +6,11 @@
 
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
+#include <QGroupBox>
+#include <QPaintEvent>
 #include <QMimeData>
 #include <QShortcut>
+#include <QToolTip>
 #include <QWindow>
 
 CDialogWidget::CDialogWidget(CDialog* pOwner, QWidget* pParent, Qt::WindowFlags flags)
@@ -16,6 +19,34 @@ CDialogWidget::CDialogWidget(CDialog* pOwner, QWidget* pParent, Qt::WindowFlags 
     auto* pShortcut = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), this);
     connect(pShortcut, &QShortcut::activated, this,
             [this] { ShowSystemMenu(mapToGlobal(QPoint(0, 0))); });
+    // F1 asks the window for help, wherever the focus is in it.
+    auto* pHelp = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(pHelp, &QShortcut::activated, this, [this] {
+        HELPINFO info{};
+        if (QWidget* pFocus = focusWidget())
+            if (CWnd* pWnd = CWnd::FromWidget(pFocus))
+                info.iCtrlId = pWnd->GetDlgCtrlID();
+        m_pOwner->SendMessage(WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+    });
+}
+
+void CDialogWidget::SetEmptyAreaHint(const QString& hint) {
+    m_strEmptyAreaHint = hint;
+}
+
+bool CDialogWidget::event(QEvent* pEvent) {
+    // The hint shows over the window's own surface only (a group box is part
+    // of it), never over a control.
+    if (pEvent->type() == QEvent::ToolTip && !m_strEmptyAreaHint.isEmpty()) {
+        auto* pHelp = static_cast<QHelpEvent*>(pEvent);
+        QWidget* pUnder = childAt(pHelp->pos());
+        if (!pUnder || qobject_cast<QGroupBox*>(pUnder))
+            QToolTip::showText(pHelp->globalPos(), m_strEmptyAreaHint, this);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QDialog::event(pEvent);
 }
 
 void CDialogWidget::QueueAfterPaint() {
@@ -33,7 +64,23 @@ void CDialogWidget::QueueAfterPaint() {
 
 void CDialogWidget::paintEvent(QPaintEvent* pEvent) {
     QDialog::paintEvent(pEvent);
-    QueueAfterPaint();
+    // A control that redraws its caret, selection or style can make Qt paint
+    // the dialog behind it. That is no paint of the dialog: only a paint that
+    // reaches the dialog's own surface (shown, uncovered, resized, updated by
+    // the program) counts, or a blinking caret would run the work twice a second.
+    if (ReachesOwnSurface(pEvent->region()))
+        QueueAfterPaint();
+}
+
+bool CDialogWidget::ReachesOwnSurface(const QRegion& region) const {
+    QRegion own = region;
+    for (QObject* pChild : children()) {
+        auto* pWidget = qobject_cast<QWidget*>(pChild);
+        if (pWidget && pWidget->isVisible() && !pWidget->isWindow() &&
+            !qobject_cast<const QGroupBox*>(pWidget))
+            own -= pWidget->geometry();
+    }
+    return !own.isEmpty();
 }
 
 void CDialogWidget::showEvent(QShowEvent* pEvent) {

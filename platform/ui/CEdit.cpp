@@ -2,7 +2,10 @@
 
 #include "Encoding.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QProxyStyle>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QValidator>
@@ -23,8 +26,25 @@ int AnsiLength(const QString& text) {
 class CAnsiLimitValidator : public QValidator {
 public:
     CAnsiLimitValidator(int nBytes, QObject* pParent) : QValidator(pParent), m_nBytes(nBytes) {}
-    State validate(QString& input, int&) const override {
-        return AnsiLength(input) > m_nBytes ? Invalid : Acceptable;
+    // What was typed or pasted ends at the cursor: as a system edit does,
+    // keep as much of it as fits and drop the rest.
+    State validate(QString& input, int& rCursor) const override {
+        if (AnsiLength(input) <= m_nBytes || parent()->property(CEdit::kProgramTextProperty).toBool())
+            return Acceptable;
+        int nFrom = rCursor;
+        while (nFrom > 0) {
+            --nFrom;
+            if (nFrom > 0 && input[nFrom].isLowSurrogate() && input[nFrom - 1].isHighSurrogate())
+                --nFrom;
+            QString shorter = input;
+            shorter.remove(nFrom, rCursor - nFrom);
+            if (AnsiLength(shorter) <= m_nBytes) {
+                input = shorter;
+                rCursor = nFrom;
+                return Acceptable;
+            }
+        }
+        return Invalid;
     }
 
 private:
@@ -34,7 +54,44 @@ private:
 QLineEdit* Edit(QWidget* p) {
     return qobject_cast<QLineEdit*>(p);
 }
+
+// The application's style with another mask character. A style sheet could
+// say the same, but it makes the edit repaint through its parent.
+class CMaskCharStyle : public QProxyStyle {
+public:
+    explicit CMaskCharStyle(int nChar) : QProxyStyle(QApplication::style()->name()), m_nChar(nChar) {}
+    int styleHint(StyleHint hint, const QStyleOption* pOption, const QWidget* pWidget,
+                  QStyleHintReturn* pReturn) const override {
+        if (hint == SH_LineEdit_PasswordCharacter)
+            return m_nChar;
+        return QProxyStyle::styleHint(hint, pOption, pWidget, pReturn);
+    }
+
+private:
+    int m_nChar;
+};
+// A system edit inserts nothing for Alt with a letter (a box's mnemonic that
+// arrives late, say); Qt's would type the letter.
+class CAltKeyFilter : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override {
+        if (pEvent->type() == QEvent::KeyPress) {
+            const auto* pKey = static_cast<QKeyEvent*>(pEvent);
+            const Qt::KeyboardModifiers mods = pKey->modifiers();
+            // Ctrl+Alt is how some keyboards type AltGr; that stays text.
+            if ((mods & (Qt::AltModifier | Qt::MetaModifier)) && !(mods & Qt::ControlModifier) &&
+                !pKey->text().isEmpty() && pKey->text().at(0).isPrint())
+                return true;
+        }
+        return QObject::eventFilter(pWatched, pEvent);
+    }
+};
 } // namespace
+
+void CEdit::FilterAltKeys(QWidget* pEdit) {
+    pEdit->installEventFilter(new CAltKeyFilter(pEdit));
+}
 
 void CEdit::SetPasswordChar(char ch) {
     QLineEdit* pEdit = Edit(m_pWidget);
@@ -44,9 +101,13 @@ void CEdit::SetPasswordChar(char ch) {
         pEdit->setEchoMode(QLineEdit::Normal);
         return;
     }
-    // Qt takes a custom mask character only from a style sheet.
-    pEdit->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: %1; }")
-                             .arg(static_cast<unsigned char>(ch)));
+    auto* pStyle = new CMaskCharStyle(static_cast<unsigned char>(ch));
+    pStyle->setParent(pEdit);
+    QStyle* pOld = pEdit->style();
+    pEdit->setStyle(pStyle);
+    if (pOld && pOld->parent() == pEdit)
+        pOld->deleteLater();
+    // The edit takes the mask character when its echo mode is set.
     pEdit->setEchoMode(QLineEdit::Normal);
     pEdit->setEchoMode(QLineEdit::Password);
 }

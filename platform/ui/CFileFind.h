@@ -8,8 +8,13 @@
 class CFileFind {
 public:
     BOOL FindFile(const char* pszName);
+    // Steps to the entry found; FALSE once there is no further one.
+    BOOL FindNextFile();
+    // Whether the entry names a folder (through a link, too).
+    BOOL IsDirectory() const;
     void Close() { m_bFound = false; }
 
 private:
     bool m_bFound = false;
+    bool m_bDirectory = false;
 };

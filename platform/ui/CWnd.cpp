@@ -2,6 +2,7 @@
 
 #include "AfxIcon.h"
 #include "CDataExchange.h"
+#include "CEdit.h"
 #include "CMenu.h"
 #include "CUserException.h"
 #include "MessageBox.h"
@@ -106,7 +107,11 @@ void CWnd::SetWindowText(const char* pszText) {
     if (m_pWidget->isWindow()) {
         m_pWidget->setWindowTitle(text);
     } else if (auto* pEdit = qobject_cast<QLineEdit*>(m_pWidget)) {
+        // A program's text is taken whole, beyond the typing limit too, as
+        // a system edit does; the data exchange's check then catches it.
+        pEdit->setProperty(CEdit::kProgramTextProperty, true);
         pEdit->setText(text);
+        pEdit->setProperty(CEdit::kProgramTextProperty, false);
     } else if (auto* pButton = qobject_cast<QAbstractButton*>(m_pWidget)) {
         pButton->setText(text);
     } else if (auto* pGroup = qobject_cast<QGroupBox*>(m_pWidget)) {

@@ -35,6 +35,9 @@ template <class T, void (T::*pfn)()> void AfxCall_v(CWnd* pWnd, WPARAM, LPARAM) 
 template <class T, void (T::*pfn)(UINT, LPARAM)> void AfxCall_vUL(CWnd* pWnd, WPARAM w, LPARAM l) {
     (static_cast<T*>(pWnd)->*pfn)(static_cast<UINT>(w), l);
 }
+template <class T, BOOL (T::*pfn)(HELPINFO*)> void AfxCall_bHelp(CWnd* pWnd, WPARAM, LPARAM l) {
+    (static_cast<T*>(pWnd)->*pfn)(reinterpret_cast<HELPINFO*>(l));
+}
 template <class T, void (T::*pfn)(HDROP)> void AfxCall_vDrop(CWnd* pWnd, WPARAM w, LPARAM) {
     (static_cast<T*>(pWnd)->*pfn)(reinterpret_cast<HDROP>(w));
 }
@@ -63,6 +66,7 @@ protected:                                                                      
 #define ON_WM_PAINT() {WM_PAINT, 0, 0, &AfxCall_v<ThisClass, &ThisClass::OnPaint>},
 #define ON_WM_SYSCOMMAND() {WM_SYSCOMMAND, 0, 0, &AfxCall_vUL<ThisClass, &ThisClass::OnSysCommand>},
 #define ON_WM_DROPFILES() {WM_DROPFILES, 0, 0, &AfxCall_vDrop<ThisClass, &ThisClass::OnDropFiles>},
+#define ON_WM_HELPINFO() {WM_HELP, 0, 0, &AfxCall_bHelp<ThisClass, &ThisClass::OnHelpInfo>},
 #define ON_COMMAND(id, memberFxn) {WM_COMMAND, 0, id, &AfxCall_v<ThisClass, &ThisClass::memberFxn>},
 #define ON_BN_CLICKED(id, memberFxn)                                                               \
     {WM_COMMAND, BN_CLICKED, id, &AfxCall_v<ThisClass, &ThisClass::memberFxn>},

@@ -41,6 +41,7 @@ enum : UINT {
     WM_INITDIALOG = 0x0110,
     WM_COMMAND = 0x0111,
     WM_SYSCOMMAND = 0x0112,
+    WM_HELP = 0x0053,
     WM_DROPFILES = 0x0233,
 };
 enum : UINT { BN_CLICKED = 0, EN_CHANGE = 0x0300 };
@@ -81,6 +82,11 @@ enum : DWORD {
     UDS_ALIGNRIGHT = 0x0004,
     UDS_AUTOBUDDY = 0x0010,
     UDS_ARROWKEYS = 0x0020,
+};
+
+// What F1 sends: the window that asks for help.
+struct HELPINFO {
+    int iCtrlId; // the control with the focus, 0 for the window itself
 };
 
 // Code pages for text that crosses into a control.

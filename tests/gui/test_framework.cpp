@@ -83,6 +83,7 @@ private slots:
     void exceptionsLeavingAHandler();
     void nothingIsShownForARepaint();
     void workAfterPaintRunsOnceAfterPainting();
+    void aControlRedrawingItselfIsNoPaintOfTheDialog();
     void seamAnswersInOrder();
     void realBoxes();
     void droppedFileNames();
@@ -178,6 +179,39 @@ void TestFramework::workAfterPaintRunsOnceAfterPainting() {
     Pump();
     QTest::qWait(30);
     QCOMPARE(dlg.m_nPaints, nBefore + 1);
+}
+
+void TestFramework::aControlRedrawingItselfIsNoPaintOfTheDialog() {
+    CThrowingDlg dlg;
+    QVERIFY(dlg.Create());
+    QTRY_VERIFY(dlg.m_nPaints > 0);
+    Pump();
+    // A control that does not paint its own background: Qt paints the dialog
+    // behind it whenever it redraws (a caret, a selection, a style change).
+    QWidget* pControl = dlg.GetDlgItem(IDC_THROW)->GetSafeWidget();
+    pControl->setAutoFillBackground(false);
+    pControl->setAttribute(Qt::WA_OpaquePaintEvent, false);
+    pControl->setAttribute(Qt::WA_NoSystemBackground, false);
+    struct CPaintCounter : QObject {
+        int n = 0;
+        bool eventFilter(QObject*, QEvent* pEvent) override {
+            n += pEvent->type() == QEvent::Paint;
+            return false;
+        }
+    } dialogPaints;
+    dlg.GetSafeWidget()->installEventFilter(&dialogPaints);
+    const int nBefore = dlg.m_nPaints;
+    for (int i = 0; i < 3; ++i) {
+        pControl->repaint();
+        Pump();
+    }
+    QVERIFY(dialogPaints.n > 0); // the dialog was painted behind the control...
+    QCOMPARE(dlg.m_nPaints, nBefore); // ...which is no paint of the dialog
+    // Part of the dialog's own surface is: the work runs.
+    dlg.GetSafeWidget()->repaint(QRect(0, dlg.GetSafeWidget()->height() - 3, 3, 3));
+    Pump();
+    QCOMPARE(dlg.m_nPaints, nBefore + 1);
+    dlg.GetSafeWidget()->removeEventFilter(&dialogPaints);
 }
 
 void TestFramework::seamAnswersInOrder() {

@@ -1,5 +1,6 @@
 // The inspection of the selected file: every outcome of its state table.
 #include "GuiFixture.h"
+#include "FaultInjection.h"
 #include "Messages.h"
 
 #include <QDir>
@@ -17,7 +18,7 @@ private slots:
     void headerBytes();
     void maximumFromTheFileOnlyWhileTheFileChanged();
     void maximumOutsideTheRangeNeverReachesTheField();
-    void folderIsReportedExceptDuringARepaint();
+    void folderIsNoFileAndAFailedOpenIsReported();
     void onlyARealPaintInspects();
 };
 
@@ -248,32 +249,49 @@ void TestInspection::maximumOutsideTheRangeNeverReachesTheField() {
     QVERIFY(CMessageBoxSeam::TakeShown().empty());
 }
 
-void TestInspection::folderIsReportedExceptDuringARepaint() {
+void TestInspection::folderIsNoFileAndAFailedOpenIsReported() {
     CShownDialog d;
     WriteAll(d.folder.File("p"), ProtectedBytes(RandomBytes(64, 12), 2, 9, 0x33));
     d.SetPath(d.folder.File("p"));
     QCOMPARE(d.Status(), Q("文件加密2层"));
-    d.Edit(IDC_FILE_PATH)->setFocus();
 
+    // A folder, as every path typed key by key passes through: no file, no box.
     const std::string folder = d.folder.File("sub");
     QVERIFY(QDir().mkdir(QString::fromStdString(folder)));
-    d.SetPath(folder);
+    for (const std::string& path : {std::string("/"), folder, folder + "/"}) {
+        d.Edit(IDC_FILE_PATH)->setFocus();
+        d.SetPath(path);
+        QCOMPARE(d.Status(), Q("文件不存在"));
+        QVERIFY(!d.Widget(IDOK)->isEnabled());
+        QCOMPARE(d.Focus(), d.Widget(IDC_FILE_PATH));
+        QCOMPARE(d.Window()->windowTitle(), Q(ZvText::kTitle));
+        QCOMPARE(d.dlg.m_nLayers, 0);
+        QVERIFY(CMessageBoxSeam::TakeShown().empty());
+    }
+
+    // A regular file that cannot be opened still gets the framework's box.
+    AfxInjectFault(EFault::Open, 1, EACCES);
+    d.SetPath(d.folder.File("p"));
+    AfxClearFaults();
     // Found, so caption and focus move; then the open fails and the handler stops.
-    QCOMPARE(d.Window()->windowTitle(), QString::fromStdString(folder));
+    QCOMPARE(d.Window()->windowTitle(), QString::fromStdString(d.folder.File("p")));
     QCOMPARE(d.Focus(), d.Widget(IDC_PASSWORD));
     QCOMPARE(d.dlg.m_nLayers, 0);
-    QCOMPARE(d.Status(), Q("文件加密2层"));
     const auto shown = CMessageBoxSeam::TakeShown();
     QCOMPARE(shown.size(), size_t(1));
-    QCOMPARE(Q(shown[0].strText), Q("对 ") + QString::fromStdString(folder) + Q(" 的存取被拒绝。"));
+    QCOMPARE(Q(shown[0].strText),
+             Q("对 ") + QString::fromStdString(d.folder.File("p")) + Q(" 的存取被拒绝。"));
     QCOMPARE(Q(shown[0].strCaption), Q(AfxGetAppTitle()));
     QCOMPARE(shown[0].nType, UINT(MB_OK | MB_ICONSTOP));
     QVERIFY(d.Window()->isVisible());
 
+    // The same failure during a repaint's inspection stays silent.
+    AfxInjectFault(EFault::Open, 1, EACCES);
     d.dlg.m_nLayers = 5;
     d.Repaint();
-    QCOMPARE(d.dlg.m_nLayers, 0);                  // the repaint's inspection ran...
-    QVERIFY(CMessageBoxSeam::TakeShown().empty()); // ...and its failure stayed silent
+    AfxClearFaults();
+    QCOMPARE(d.dlg.m_nLayers, 0); // the repaint's inspection ran...
+    QVERIFY(CMessageBoxSeam::TakeShown().empty());
 }
 
 void TestInspection::onlyARealPaintInspects() {

@@ -24,9 +24,9 @@ private slots:
 
 namespace {
 // Puts text into a control the way a program would, without its notification.
-void SetQuietly(QWidget* pWidget, const QString& text) {
-    QSignalBlocker block(pWidget);
-    qobject_cast<QLineEdit*>(pWidget)->setText(text);
+void SetQuietly(CDialog& dlg, int nID, const QString& text) {
+    QSignalBlocker block(dlg.GetDlgItem(nID)->GetSafeWidget());
+    dlg.SetDlgItemText(nID, text.toUtf8().constData());
 }
 } // namespace
 
@@ -78,7 +78,7 @@ void TestValidation::failedChecks() {
     QFETCH(QString, message);
     QFETCH(int, maxLayersAfter);
     CShownDialog d;
-    SetQuietly(d.Widget(control), text);
+    SetQuietly(d.dlg, control, text);
     // Choices the transfer would read after the failing step.
     {
         QSignalBlocker block(d.Button(IDC_PURPOSE_DECRYPT));
@@ -119,7 +119,7 @@ void TestValidation::acceptedNumbers() {
     QFETCH(QString, text);
     QFETCH(int, value);
     CShownDialog d;
-    SetQuietly(d.Widget(IDC_MAX_LAYERS), text);
+    SetQuietly(d.dlg, IDC_MAX_LAYERS, text);
     QCOMPARE(d.dlg.UpdateData(TRUE), TRUE);
     QCOMPARE(d.dlg.m_nMaxLayers, value);
     QVERIFY(CMessageBoxSeam::TakeShown().empty());
