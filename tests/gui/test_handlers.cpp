@@ -1,6 +1,8 @@
 // What the user does in the window: options, mask, drops, Browse, OK and the
 // whole round of protecting and unprotecting a file.
+#include "../unit/LayerHelpers.h"
 #include "CEdit.h"
+#include "FaultInjection.h"
 #include "GuiFixture.h"
 #include "Messages.h"
 #include "Trailer.h"
@@ -12,7 +14,12 @@
 #include <QMimeData>
 #include <QTest>
 #include <QUrl>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 class TestHandlers : public QObject {
     Q_OBJECT
@@ -34,6 +41,10 @@ private slots:
     void browseChoosesAFile();
     void browseCancelledChangesNothing();
     void browseTakesANameThatDoesNotExist();
+    void fileChangedSinceTheInspectionIsRefused_data();
+    void fileChangedSinceTheInspectionIsRefused();
+    void interruptedRewriteIsFinishedWhenTheWindowLooks_data();
+    void interruptedRewriteIsFinishedWhenTheWindowLooks();
 };
 
 namespace {
@@ -416,6 +427,132 @@ void TestHandlers::browseTakesANameThatDoesNotExist() {
     QCOMPARE(d.Status(), Q("文件不存在"));
     QCOMPARE(d.Window()->windowTitle(), Q(ZvText::kTitle));
     QVERIFY(!d.Enabled(IDOK));
+}
+
+void TestHandlers::fileChangedSinceTheInspectionIsRefused_data() {
+    QTest::addColumn<int>("change");
+    QTest::newRow("grew") << 0;
+    QTest::newRow("same size, other bytes, later time") << 1;
+    QTest::newRow("replaced by another file of the same size and time") << 2;
+}
+
+void TestHandlers::fileChangedSinceTheInspectionIsRefused() {
+    QFETCH(int, change);
+    CShownDialog d;
+    const std::string path = d.folder.File("notes.txt");
+    WriteAll(path, RandomBytes(3000, 40));
+    d.SetPath(path);
+    d.SetPassword(QStringLiteral("pw"));
+    QCOMPARE(d.Status(), Q("文件未加密"));
+
+    // Another program changes the file after the window looked at it.
+    struct stat st {};
+    QVERIFY(::stat(path.c_str(), &st) == 0);
+    if (change == 0) {
+        Bytes grown = ReadAll(path);
+        grown.resize(grown.size() + 10, 'x');
+        WriteAll(path, grown);
+    } else if (change == 1) {
+        WriteAll(path, RandomBytes(3000, 41));
+        struct timespec times[2] = {st.st_atim, st.st_mtim};
+        times[1].tv_sec += 5;
+        QVERIFY(::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0);
+    } else {
+        const std::string other = d.folder.File("other.txt");
+        WriteAll(other, RandomBytes(3000, 42));
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        QVERIFY(::utimensat(AT_FDCWD, other.c_str(), times, 0) == 0);
+        QVERIFY(::rename(other.c_str(), path.c_str()) == 0);
+    }
+    const Bytes changed = ReadAll(path);
+
+    CMessageBoxSeam::PushAnswer(IDYES);
+    d.Click(IDOK);
+    const auto shown = Boxes();
+    QCOMPARE(shown.size(), size_t(2));
+    QCOMPARE(Q(shown[1].strText), Q(ZvText::kFileChanged));
+    QCOMPARE(ReadAll(path), changed);
+    QCOMPARE(d.folder.List(), std::vector<std::string>{"notes.txt"});
+
+    // The window has looked again: the next OK works on the file as it is.
+    CMessageBoxSeam::PushAnswer(IDYES);
+    d.Click(IDOK);
+    const auto again = Boxes();
+    QCOMPARE(again.size(), size_t(2));
+    QCOMPARE(Q(again[1].strText), Q("加密成功！"));
+    QCOMPARE(d.Status(), Q("文件加密1层"));
+}
+
+void TestHandlers::interruptedRewriteIsFinishedWhenTheWindowLooks_data() {
+    QTest::addColumn<bool>("changedSince");
+    QTest::newRow("untouched since: finished") << false;
+    QTest::newRow("changed since: left alone, said once") << true;
+}
+
+void TestHandlers::interruptedRewriteIsFinishedWhenTheWindowLooks() {
+    QFETCH(bool, changedSince);
+    CShownDialog d;
+    // Two names of one file: rewritten in place, through a redo record.
+    const std::string a = d.folder.File("a.bin"), b = d.folder.File("b.bin");
+    const Bytes original = RandomBytes(6000, 43);
+    WriteAll(a, original);
+    QVERIFY(::link(a.c_str(), b.c_str()) == 0);
+
+    // How many writes a run makes, from a twin; the window's run fails at its last.
+    const std::string twin = d.folder.File("twin.bin"), twin2 = d.folder.File("twin2.bin");
+    WriteAll(twin, original);
+    QVERIFY(::link(twin.c_str(), twin2.c_str()) == 0);
+    CLayerEngine engine;
+    AfxClearFaults();
+    QCOMPARE(RunLayer(engine, twin, "pw", true).eResult, ELayerResult::Done);
+    const int nWrites = AfxFaultCallCount(EFault::Write);
+    ::unlink(twin.c_str());
+    ::unlink(twin2.c_str());
+
+    d.SetPath(a);
+    d.SetPassword(QStringLiteral("pw"));
+    AfxClearFaults();
+    AfxInjectFault(EFault::Write, nWrites, EIO);
+    CMessageBoxSeam::PushAnswer(IDYES);
+    d.Click(IDOK);
+    AfxClearFaults();
+    const auto failed = Boxes();
+    QCOMPARE(failed.size(), size_t(2)); // the question, then the file error
+    QCOMPARE(failed[1].nType, UINT(MB_OK | MB_ICONSTOP));
+    QVERIFY(d.folder.List().size() == 3); // a, b and the record
+
+    if (changedSince) {
+        Bytes bytes = ReadAll(a);
+        bytes[10] ^= 0x5A;
+        WriteAll(a, bytes);
+    }
+    const Bytes before = ReadAll(a);
+    d.SetPath(b);
+    const auto said = Boxes();
+    QCOMPARE(said.size(), size_t(1));
+    if (!changedSince) {
+        QCOMPARE(Q(said[0].strText), Q(ZvText::kRedoFinished));
+        QCOMPARE(said[0].nType, UINT(MB_OK | MB_ICONINFORMATION));
+        QCOMPARE(d.Status(), Q("文件加密1层"));
+        QCOMPARE(d.folder.List(), (std::vector<std::string>{"a.bin", "b.bin"}));
+        QCOMPARE(ReadAll(a), ReadAll(b));
+        // It is the operation's result: removing the layer gives the original.
+        d.Click(IDC_PURPOSE_DECRYPT);
+        CMessageBoxSeam::PushAnswer(IDYES);
+        d.Click(IDOK);
+        QCOMPARE(Q(Boxes().back().strText), Q("解密成功！"));
+        QCOMPARE(ReadAll(b), original);
+    } else {
+        QVERIFY(Q(said[0].strText).contains(Q("已被改变")));
+        QCOMPARE(said[0].nType, UINT(MB_OK | MB_ICONEXCLAMATION));
+        QCOMPARE(ReadAll(a), before);
+        QCOMPARE(d.folder.List().size(), size_t(3)); // the record is kept
+        // Looking again does not say it again.
+        d.SetPassword(QStringLiteral("pw2"));
+        d.Repaint();
+        QVERIFY(Boxes().empty());
+        QCOMPARE(ReadAll(a), before);
+    }
 }
 
 ZV_GUI_SUITE(TestHandlers);
