@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+class QFontMetrics;
 class QLineEdit;
 class QToolButton;
 
@@ -30,6 +31,11 @@ protected:
     void resizeEvent(QResizeEvent* pEvent) override;
 
 private:
+    // Pixels the buddy has for its text, and the width of the range's widest number.
+    int BuddyTextRoom() const;
+    int WidestNumber(const QFontMetrics& metrics) const;
+    void FitBuddy();
+
     QToolButton* m_pUp;
     QToolButton* m_pDown;
     QLineEdit* m_pBuddy = nullptr;

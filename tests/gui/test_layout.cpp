@@ -20,6 +20,7 @@
 #include <QRawFont>
 #include <QStyle>
 #include <QTest>
+#include <cstdlib>
 
 class TestLayout : public QObject {
     Q_OBJECT
@@ -31,6 +32,7 @@ private slots:
     void dialogFontIsAChineseFace();
     void everyTextHasRealGlyphs();
     void textsFitTheirControls();
+    void maximumAndStatusReadWhole();
     void systemMenuOpensTheAboutBox();
 };
 
@@ -277,6 +279,42 @@ void TestLayout::textsFitTheirControls() {
                      qPrintable(pLabel->text()));
     }
     about.DestroyWindow();
+}
+
+void TestLayout::maximumAndStatusReadWhole() {
+    CShownDialog d;
+    // The widest maximum, the caret after it as after typing: no digit is
+    // scrolled out of sight (the caret's distance from the text's start is
+    // the whole width of the text).
+    QLineEdit* pMax = d.Edit(IDC_MAX_LAYERS);
+    pMax->setText(QStringLiteral("255"));
+    pMax->setCursorPosition(3);
+    pMax->repaint(); // the edit scrolls its text when it paints
+    const int nEnd = pMax->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+    pMax->setCursorPosition(0);
+    pMax->repaint();
+    const int nStart = pMax->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+    const int nText = QFontMetrics(pMax->font()).horizontalAdvance(QStringLiteral("255"));
+    QVERIFY2(std::abs((nEnd - nStart) - nText) <= 1,
+             qPrintable(QStringLiteral("caret moved %1 px over a text of %2 px")
+                            .arg(nEnd - nStart)
+                            .arg(nText)));
+    QVERIFY(pMax->font().pointSizeF() >= 6);
+
+    // The status at any count keeps a visible gap before the maximum's label.
+    RECT gap{0, 0, 1, 1};
+    d.dlg.MapDialogRect(&gap);
+    QWidget* pStatus = d.Widget(IDC_STATUS);
+    QWidget* pLabel = nullptr;
+    for (CWnd* pControl : d.dlg.GetControls())
+        if (TextOf(pControl->GetSafeWidget()) == Q(ZvText::kMaxLayersLabel))
+            pLabel = pControl->GetSafeWidget();
+    QVERIFY(pLabel);
+    const QFontMetrics fm(pStatus->font());
+    for (int n = 1; n <= 255; ++n) {
+        const int nRight = pStatus->x() + fm.horizontalAdvance(QString(Q("文件加密%1层")).arg(n));
+        QVERIFY2(nRight + gap.right <= pLabel->x(), qPrintable(QString::number(n)));
+    }
 }
 
 void TestLayout::systemMenuOpensTheAboutBox() {
