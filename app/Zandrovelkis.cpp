@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
     // last argument (the desktop entry's %f); the dialog reads it from the
     // command line rebuilt here.
     AfxSetCommandLine(argc, argv);
+    CWinApp::PrepareLocale();
     QApplication app(argc, argv);
     theApp.InitApplication();
     theApp.InitInstance();

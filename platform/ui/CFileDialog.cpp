@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileIconProvider>
+#include <QFileInfo>
 #include <cstring>
 
 namespace {
@@ -26,6 +28,17 @@ QStringList NameFilters(const char* pszFilter) {
     }
     return filters;
 }
+
+// Qt 6 names a folder's kind under a context its Chinese catalogue lacks;
+// the catalogue has the dialog's own word for it.
+class CFolderKindProvider : public QFileIconProvider {
+public:
+    QString type(const QFileInfo& info) const override {
+        if (info.isDir())
+            return QCoreApplication::translate("QFileDialog", info.isRoot() ? "Drive" : "Folder");
+        return QFileIconProvider::type(info);
+    }
+};
 } // namespace
 
 CFileDialog::CFileDialog(BOOL bOpenFileDialog, const char* lpszDefExt, const char* lpszFileName,
@@ -49,10 +62,12 @@ INT_PTR CFileDialog::DoModal() {
     // The system's own title for an open dialog on a Simplified-Chinese desktop.
     const char* pszTitle =
         m_ofn.lpstrTitle ? m_ofn.lpstrTitle : (m_bOpenFileDialog ? "打开" : "另存为");
+    CFolderKindProvider folderKinds; // outlives the dialog that uses it
     QFileDialog dlg(pOwnerWidget, QString::fromUtf8(pszTitle));
-    // Qt's own dialog on every desktop: the same filter behaviour everywhere.
-    dlg.setOption(QFileDialog::DontUseNativeDialog);
+    // The desktop's own dialog where it offers one (a portal, GTK, KDE);
+    // Qt's otherwise.
     dlg.setOption(QFileDialog::HideNameFilterDetails);
+    dlg.setIconProvider(&folderKinds);
     dlg.setAcceptMode(m_bOpenFileDialog ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     dlg.setFileMode((m_ofn.Flags & OFN_FILEMUSTEXIST) ? QFileDialog::ExistingFile
                                                       : QFileDialog::AnyFile);

@@ -8,6 +8,7 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QStyleFactory>
+#include <cstdlib>
 #include <QTranslator>
 
 namespace {
@@ -32,6 +33,14 @@ CWinApp::CWinApp(const char* pszAppName)
 CWinApp::~CWinApp() {
     if (g_pApp == this)
         g_pApp = nullptr;
+}
+
+void CWinApp::PrepareLocale() {
+    // Qt reads the system locale from the environment once; the window
+    // speaks Simplified Chinese only, so the file dialog's sizes and dates
+    // should too. Where the C library lacks that locale it keeps "C", and
+    // Qt its UTF-8 file names.
+    ::setenv("LC_ALL", "zh_CN.UTF-8", 1);
 }
 
 BOOL CWinApp::InitApplication() {

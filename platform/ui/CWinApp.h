@@ -14,6 +14,9 @@ public:
     CWinApp(const CWinApp&) = delete;
     CWinApp& operator=(const CWinApp&) = delete;
 
+    // Before the QApplication exists: what Qt formats for its own dialogs
+    // (sizes, dates) follows the program's language, not the session's.
+    static void PrepareLocale();
     // Once the QApplication exists: the dialog font's faces, the Chinese
     // texts of Qt's own dialogs and the desktop entry's name.
     virtual BOOL InitApplication();

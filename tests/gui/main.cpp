@@ -6,6 +6,7 @@
 int RunSuites(int argc, char** argv);
 
 int main(int argc, char** argv) {
+    CWinApp::PrepareLocale(); // as the program does
     QApplication app(argc, argv);
     // A null name: the title is this program's file name, as for the real one.
     CWinApp theApp(nullptr);

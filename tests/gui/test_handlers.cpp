@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QMimeData>
 #include <QTest>
 #include <QUrl>
@@ -377,7 +378,8 @@ void TestHandlers::browseChoosesAFile() {
     CShownDialog d;
     const std::string path = d.folder.File("README");
     WriteAll(path, ProtectedBytes(RandomBytes(70, 9), 1, 3, 0x24));
-    QString title, filter;
+    QVERIFY(QDir().mkdir(QString::fromStdString(d.folder.File("sub"))));
+    QString title, filter, folderKind, size;
     QStringList filters;
     WhenShown(ActiveModal, [&](QWidget* pWidget) {
         auto* pDialog = qobject_cast<QFileDialog*>(pWidget);
@@ -388,10 +390,20 @@ void TestHandlers::browseChoosesAFile() {
         title = pDialog->windowTitle();
         filters = pDialog->nameFilters();
         filter = FilterBox(pDialog) ? FilterBox(pDialog)->currentText() : QString();
+        // The kind and size columns, in the program's language.
+        if (auto* pModel = pDialog->findChild<QFileSystemModel*>()) {
+            const QModelIndex folder = pModel->index(QString::fromStdString(d.folder.File("sub")));
+            const QModelIndex file = pModel->index(QString::fromStdString(path), 1);
+            QTest::qWaitFor([&] { return !pModel->type(folder).isEmpty(); }, 2000);
+            folderKind = pModel->type(folder);
+            size = pModel->data(file).toString();
+        }
         Choose(pDialog, path);
     });
     d.Click(IDC_BROWSE);
     QCOMPARE(title, Q("打开"));
+    QCOMPARE(folderKind, Q("文件夹"));
+    QCOMPARE(size, Q("119 字节"));
     // "*.*" means every file, names without a dot included.
     QCOMPARE(filters, QStringList{Q("所有文件(*.*) (*)")});
     QCOMPARE(filter, Q("所有文件(*.*)"));

@@ -33,6 +33,7 @@ private slots:
     void everyTextHasRealGlyphs();
     void textsFitTheirControls();
     void maximumAndStatusReadWhole();
+    void qtFormatsSizesAndDatesInChinese();
     void systemMenuOpensTheAboutBox();
 };
 
@@ -315,6 +316,17 @@ void TestLayout::maximumAndStatusReadWhole() {
         const int nRight = pStatus->x() + fm.horizontalAdvance(QString(Q("文件加密%1层")).arg(n));
         QVERIFY2(nRight + gap.right <= pLabel->x(), qPrintable(QString::number(n)));
     }
+}
+
+void TestLayout::qtFormatsSizesAndDatesInChinese() {
+    // What the file dialog shows in its size and date columns.
+    const QLocale system = QLocale::system();
+    QCOMPARE(system.language(), QLocale::Chinese);
+    QCOMPARE(system.formattedDataSize(75), Q("75 字节"));
+    const QString date = system.toString(QDate(2026, 12, 16), QLocale::ShortFormat);
+    QVERIFY2(!date.contains(QStringLiteral("Dec")), qPrintable(date));
+    QVERIFY2(date.contains(QStringLiteral("2026")) || date.contains(QStringLiteral("26")),
+             qPrintable(date));
 }
 
 void TestLayout::systemMenuOpensTheAboutBox() {
