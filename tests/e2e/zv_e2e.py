@@ -242,7 +242,8 @@ def case_argument(ctx):
 
 
 def case_typed_path(ctx):
-    """A path typed into the path field; encrypt and decrypt in the same window."""
+    """A whole absolute path typed key by key (every prefix passes through "/"
+    and other folders): no box, the file selected; encrypt and decrypt."""
     path, original = fixture(ctx.tmp, "typed.bin", size=2500)
     cwd = os.path.join(ctx.tmp, "elsewhere")
     os.mkdir(cwd)
@@ -250,13 +251,9 @@ def case_typed_path(ctx):
     app = ctx.start([ctx.app], cwd=cwd)
     main = app.main_window(TITLE)
     app.focus(main)
-    # Every keystroke inspects the path so far; typed from its second character
-    # on, no prefix names an existing entry (such as "/"), so the focus stays put
-    # until the path is whole.
-    app.display.type(path[1:])
-    app.display.key("Home")
-    app.display.type(path[0])
+    app.display.type(path)
     main = app.main_window(path)
+    check(list(app.windows()) == [main], f"windows while typing: {app.windows()}")
     type_password(app, main, "typed")
     run_operation(app, main)
     check_one_layer(path, original)
@@ -265,6 +262,61 @@ def case_typed_path(ctx):
     run_operation(app, main)
     check(read(path) == original, "decryption did not give the original back")
     check_no_working_copy(ctx.tmp)
+
+
+def click(app, wid, x, y):
+    """A left click at dialog units (x, y) of the window (172 x 162 units)."""
+    out = app.display.xdotool("getwindowgeometry", wid)
+    w, h = (int(v) for v in out.split("Geometry:")[1].split()[0].split("x"))
+    app.display.xdotool("mousemove", "--window", wid, str(round(x * w / 172)),
+                        str(round(y * h / 162)), "click", "1")
+
+
+def header_of(path):
+    """The layer count and the maximum recorded in a protected file's header."""
+    header = read(path)[-16:]
+    k = header[2] ^ 0xDF
+    return header[0] ^ k, header[1] ^ k
+
+
+def case_mask_focus(ctx):
+    """With the password masked again (暗文 clicked twice), the blinking caret
+    must not pull the focus back: clicks act, typed keys land where clicked,
+    a maximum set with the arrows stays."""
+    path_a, original_a = fixture(ctx.tmp, "a.bin")
+    path_b, original_b = fixture(ctx.tmp, "b.bin", size=2000)
+
+    app = ctx.start([ctx.app, path_a])
+    main = app.main_window(path_a)
+    type_password(app, main, "pw")
+    click(app, main, 154, 33)  # 暗文
+    click(app, main, 154, 33)
+    time.sleep(2)
+    # Into the path field, then type: the keys go into the path.
+    click(app, main, 138, 14)
+    time.sleep(1)
+    app.display.key("End", *["BackSpace"] * len("a.bin"))
+    app.display.type("b.bin")
+    main = app.main_window(path_b)
+    # Three clicks on the up arrow: 1 becomes 4, and stays through the blinking.
+    for _ in range(3):
+        click(app, main, 160, 47)
+    time.sleep(2)
+    # 确定 asks, and the layer is made with the password typed and that maximum.
+    click(app, main, 45, 148)
+    app.answer(app.box(CONFIRM, main), "Return")
+    app.answer(app.box(RESULT, main), "Return")
+    check(header_of(path_b) == (1, 4), f"count and maximum {header_of(path_b)}, expected (1, 4)")
+    check(read(path_a) == original_a, "the first file changed")
+    check_cli_decrypts(ctx, path_b, "pw", original_b)
+    # 浏览 opens the file dialog.
+    click(app, main, 154, 14)
+    browse = wait_until("the file dialog", lambda: next(
+        (w for w, n in app.windows().items() if w != main), None))
+    app.answer(browse, "Escape")
+    # 取消 ends the program.
+    click(app, main, 126, 148)
+    check(app.wait_exit() >= 0, "the program crashed on 取消")
 
 
 def case_answer_no(ctx):
@@ -358,6 +410,7 @@ def screenshot(ctx, out):
 CASES = {
     "argument": case_argument,
     "typed_path": case_typed_path,
+    "mask_focus": case_mask_focus,
     "answer_no": case_answer_no,
     "escape": case_escape,
     "desktop_entry": case_desktop_entry,
