@@ -36,6 +36,7 @@ inline constexpr const char* kLayerLimit = "此文件已有255层加密，不能
 inline constexpr const char* kMaxOutOfRange =
     "允许加密最大层数必须在1和255之间，且不能小于加密后的层数。";
 inline constexpr const char* kFileChanged = "文件在检查之后已被改变，请重新选择文件后再试。";
+inline constexpr const char* kCancelled = "操作已取消，文件保持原样，未作任何改动。";
 inline constexpr const char* kPasswordNul = "密码中不能含有空字符（NUL）。";
 
 // An in-place rewrite that a crash or a kill interrupted, met again.
