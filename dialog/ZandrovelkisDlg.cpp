@@ -4,6 +4,7 @@
 #include "DialogText.h"
 #include "Messages.h"
 #include "Resources.h"
+#include "Progress.h"
 #include "StartupArgument.h"
 #include "SystemCalls.h"
 #include "Trailer.h"
@@ -329,18 +330,37 @@ CLayerRequest CZandrovelkisDlg::MakeRequest() const {
 }
 
 void CZandrovelkisDlg::AddLayer() {
-    Conclude(m_engine.AddLayer(MakeRequest()));
+    RunLayerOperation(true);
 }
 
 void CZandrovelkisDlg::RemoveLayer() {
-    Conclude(m_engine.RemoveLayer(MakeRequest()));
+    RunLayerOperation(false);
+}
+
+void CZandrovelkisDlg::RunLayerOperation(bool bAdd) {
+    // On a thread of its own: a large file takes seconds, and the window
+    // stays alive and can stop it meanwhile.
+    CLayerRequest req = MakeRequest();
+    CProgress progress;
+    req.pProgress = &progress;
+    CLayerOutcome outcome;
+    RunInBackground(
+        [&] { outcome = bAdd ? m_engine.AddLayer(req) : m_engine.RemoveLayer(req); },
+        [&progress](std::uint64_t& nDone, std::uint64_t& nTotal) {
+            nDone = progress.Done();
+            nTotal = progress.Total();
+        },
+        [&progress] { progress.Cancel(); });
+    Conclude(outcome);
 }
 
 void CZandrovelkisDlg::Conclude(const CLayerOutcome& outcome) {
     // A refused password or a mismatch leaves the file as it was: only the
     // box. A done operation, or one the engine refused (the file changed
-    // meanwhile, say), ends with the window showing the file as it is now.
-    if (outcome.eResult == ELayerResult::Done || outcome.eResult == ELayerResult::Refused) {
+    // meanwhile, say) or the user stopped, ends with the window showing the
+    // file as it is now.
+    if (outcome.eResult == ELayerResult::Done || outcome.eResult == ELayerResult::Refused ||
+        outcome.eResult == ELayerResult::Cancelled) {
         m_nLayers = outcome.nLayers;
         m_bFileChanged = TRUE;
         RefreshFileStatus();

@@ -66,5 +66,6 @@ private:
     // The spin's range for the purpose: room for the count the operation leaves.
     void SetSpinRange();
     CLayerRequest MakeRequest() const;
+    void RunLayerOperation(bool bAdd);
     void Conclude(const CLayerOutcome& outcome);
 };

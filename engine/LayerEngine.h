@@ -7,6 +7,7 @@
 #include "Md5.h"
 #include "Trailer.h"
 
+class CProgress;
 class CWorkingCopy;
 
 struct CLayerRequest {
@@ -22,6 +23,9 @@ struct CLayerRequest {
     ino_t nIno = 0;
     ULONGLONG nSize = 0;
     struct timespec mtime {};
+    // Where the operation reports how far it is and learns that it should
+    // stop; null for none.
+    CProgress* pProgress = nullptr;
     ~CLayerRequest() { strPassword.SecureEmpty(); }
 };
 
@@ -30,6 +34,7 @@ enum class ELayerResult {
     PasswordInUse, // adding: a layer already uses this password
     NoMatch,       // removing: no layer has this password and mode
     Refused,       // the request or the file is not fit for the operation
+    Cancelled,     // stopped on request before the file changed: it is as it was
 };
 
 struct CLayerOutcome {

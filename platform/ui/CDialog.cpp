@@ -293,7 +293,9 @@ void CDialog::SetEmptyAreaHint(const char* pszText) {
 void CDialog::OnAfterPaint() {
     // A paint that came while a transfer shows its message waits for the
     // transfer's end, so a repaint never stacks a second message on the first.
-    if (IsInDataExchange()) {
+    // While work runs on its own thread the window shows what it had; the
+    // work's end brings its own inspection.
+    if (IsInDataExchange() || m_bBusy) {
         m_bPaintDeferred = true;
         return;
     }
@@ -301,7 +303,7 @@ void CDialog::OnAfterPaint() {
 }
 
 void CDialog::OnDataExchangeEnded() {
-    if (m_bPaintDeferred && m_pDialog) {
+    if (m_bPaintDeferred && m_pDialog && !m_bBusy) {
         m_bPaintDeferred = false;
         m_pDialog->QueueAfterPaint();
     }

@@ -5,7 +5,11 @@
 
 #include "CWnd.h"
 
+#include <cstdint>
+#include <functional>
+
 class CDialogWidget;
+class QWidget;
 struct CDialogTemplate;
 
 class CDialog : public CWnd {
@@ -36,6 +40,20 @@ public:
     // Called once Qt has finished painting the dialog's own surface.
     void OnAfterPaint();
 
+    // Runs work on a thread of its own while the window stays alive (it
+    // repaints, moves, answers the desktop): every control disabled, drops
+    // refused, the busy cursor, no work after paints. Once the work has
+    // lasted a third of a second, a progress bar (percentage and bytes, from
+    // poll) and a 取消 button take the place of the OK row. That button,
+    // Escape and the close box call cancel. Returns when the work has ended;
+    // what it threw is thrown here.
+    using PollFn = std::function<void(std::uint64_t& nDone, std::uint64_t& nTotal)>;
+    void RunInBackground(const std::function<void()>& work, const PollFn& poll,
+                         const std::function<void()>& cancel);
+    bool IsBusy() const { return m_bBusy; }
+    // Asks the running work to stop (Escape, the close box).
+    void CancelBackgroundWork();
+
 protected:
     virtual void OnOK();
     virtual void OnCancel();
@@ -56,4 +74,7 @@ private:
     int m_nBaseX = 0;
     int m_nBaseY = 0;
     bool m_bPaintDeferred = false;
+    bool m_bBusy = false;
+    std::function<void()> m_fnCancel;
+    QWidget* m_pProgressPanel = nullptr; // made the first time work lasts
 };

@@ -102,7 +102,12 @@ bool CDialogWidget::eventFilter(QObject* pWatched, QEvent* pEvent) {
 }
 
 void CDialogWidget::reject() {
-    // Escape, the close box and Alt+F4 all become the cancel command.
+    // Escape, the close box and Alt+F4 all become the cancel command; while
+    // work runs, they stop the work and the window stays.
+    if (m_pOwner->IsBusy()) {
+        m_pOwner->CancelBackgroundWork();
+        return;
+    }
     m_pOwner->SendMessage(WM_CLOSE);
 }
 
