@@ -77,13 +77,15 @@ void CDialog::RunInBackground(const std::function<void()>& work, const PollFn& p
         if (!m_pProgressPanel && elapsed.elapsed() < kShowAfterMs)
             return;
         if (!m_pProgressPanel) {
-            // Over the OK row, whose buttons are disabled meanwhile.
-            RECT rc{7, 139, 165, 157};
+            // Along the bottom, over the OK row, whose buttons are disabled
+            // meanwhile: 7 units in from the sides, 5 up from the bottom, 18 high.
+            RECT rc{7, 18, 7, 5};
             MapDialogRect(&rc);
             auto* pPanel = new QWidget(pWindow);
             pPanel->setObjectName(QStringLiteral("zvProgressPanel"));
             pPanel->setAutoFillBackground(true);
-            pPanel->setGeometry(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
+            pPanel->setGeometry(rc.left, pWindow->height() - rc.bottom - rc.top,
+                                pWindow->width() - rc.left - rc.right, rc.top);
             auto* pLayout = new QHBoxLayout(pPanel);
             pLayout->setContentsMargins(0, 0, 0, 0);
             auto* pNewBar = new QProgressBar(pPanel);

@@ -6,7 +6,13 @@
 #include "Messages.h"
 #include "SystemCalls.h"
 
+#include <QApplication>
 #include <QMessageBox>
+#include <QProgressBar>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
@@ -91,6 +97,10 @@ private slots:
     void radioGroupCanShowNone();
     void modalRunEndsOnlyByCancelling_data();
     void modalRunEndsOnlyByCancelling();
+    void shortBackgroundWorkShowsNothing();
+    void longBackgroundWorkShowsProgressAndStops_data();
+    void longBackgroundWorkShowsProgressAndStops();
+    void backgroundWorkFailureReachesTheHandler();
 };
 
 void TestFramework::appTitleIsTheProgramsName() {
@@ -394,6 +404,137 @@ void TestFramework::modalRunEndsOnlyByCancelling() {
     QCOMPARE(Q(shown[1].strText), Q("加密成功！"));
     QCOMPARE(AfxGetApp()->m_pMainWnd, nullptr);
     QCOMPARE(dlg.GetSafeWidget(), nullptr);
+}
+
+namespace {
+// Work that counts to nSteps, one step per 5 ms, unless stopped.
+struct CSlowWork {
+    std::atomic<bool> bStop{false};
+    std::atomic<std::uint64_t> nDone{0};
+    std::uint64_t nSteps = 0;
+    bool bStopped = false;
+    int nPolls = 0;
+    void Run() {
+        for (std::uint64_t i = 0; i < nSteps; ++i) {
+            if (bStop) {
+                bStopped = true;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            ++nDone;
+        }
+    }
+    void Poll(std::uint64_t& rDone, std::uint64_t& rTotal) {
+        ++nPolls;
+        rDone = nDone;
+        rTotal = nSteps;
+    }
+};
+QWidget* Panel(CDialog& dlg) {
+    return dlg.GetSafeWidget()->findChild<QWidget*>(QStringLiteral("zvProgressPanel"));
+}
+} // namespace
+
+// Work done within a third of a second looks as it did before: no bar.
+void TestFramework::shortBackgroundWorkShowsNothing() {
+    CThrowingDlg dlg;
+    QVERIFY(dlg.Create());
+    Pump();
+    CSlowWork work;
+    work.nSteps = 10;
+    dlg.RunInBackground([&] { work.Run(); },
+                        [&](std::uint64_t& d, std::uint64_t& t) { work.Poll(d, t); },
+                        [&] { work.bStop = true; });
+    QCOMPARE(work.nDone.load(), std::uint64_t(10));
+    QCOMPARE(work.nPolls, 0);
+    QVERIFY(!Panel(dlg) || !Panel(dlg)->isVisible());
+    QVERIFY(dlg.GetDlgItem(IDC_THROW)->GetSafeWidget()->isEnabled());
+    QVERIFY(!QApplication::overrideCursor());
+    dlg.DestroyWindow();
+}
+
+void TestFramework::longBackgroundWorkShowsProgressAndStops_data() {
+    QTest::addColumn<int>("how");
+    QTest::newRow("Escape") << 0;
+    QTest::newRow("the bar's 取消 button") << 1;
+    QTest::newRow("the close box") << 2;
+}
+
+void TestFramework::longBackgroundWorkShowsProgressAndStops() {
+    QFETCH(int, how);
+    CThrowingDlg dlg;
+    QVERIFY(dlg.Create());
+    QTRY_VERIFY(dlg.m_nPaints > 0);
+    Pump();
+    QWidget* pWindow = dlg.GetSafeWidget();
+    QWidget* pButton = dlg.GetDlgItem(IDC_THROW)->GetSafeWidget();
+    CSlowWork work;
+    work.nSteps = 2000; // ten seconds unless stopped
+    bool bDisabled = false, bBusyCursor = false, bPanelShown = false, bMoved = false;
+    int nPaintsDuring = -1;
+    QString firstText, laterText;
+    QTimer::singleShot(700, pWindow, [&] {
+        bDisabled = !pButton->isEnabled();
+        bBusyCursor = QApplication::overrideCursor() &&
+                      QApplication::overrideCursor()->shape() == Qt::BusyCursor;
+        QWidget* pPanel = Panel(dlg);
+        bPanelShown = pPanel && pPanel->isVisible();
+        if (!bPanelShown)
+            return;
+        firstText = pPanel->findChild<QProgressBar*>()->text();
+        // The window repaints meanwhile, without its work after paints.
+        const int nBefore = dlg.m_nPaints;
+        pWindow->repaint();
+        Pump();
+        nPaintsDuring = dlg.m_nPaints - nBefore;
+        QTimer::singleShot(300, pWindow, [&, pPanel] {
+            laterText = pPanel->findChild<QProgressBar*>()->text();
+            bMoved = laterText != firstText;
+            if (how == 0)
+                QTest::keyClick(pWindow, Qt::Key_Escape);
+            else if (how == 1)
+                QTest::mouseClick(pPanel->findChild<QPushButton*>(), Qt::LeftButton);
+            else
+                pWindow->close();
+        });
+    });
+    const int nPaintsBefore = dlg.m_nPaints;
+    dlg.RunInBackground([&] { work.Run(); },
+                        [&](std::uint64_t& d, std::uint64_t& t) { work.Poll(d, t); },
+                        [&] { work.bStop = true; });
+    QVERIFY(bDisabled);
+    QVERIFY(bBusyCursor);
+    QVERIFY(bPanelShown);
+    QVERIFY2(firstText.contains(QLatin1Char('%')), qPrintable(firstText));
+    QVERIFY2(bMoved, qPrintable(firstText + QStringLiteral(" / ") + laterText));
+    QCOMPARE(nPaintsDuring, 0);
+    QVERIFY(work.bStopped);
+    QVERIFY(work.nDone < work.nSteps);
+    // Everything as it was, the window still there; the paint held back runs now.
+    QVERIFY(pWindow->isVisible());
+    QVERIFY(pButton->isEnabled());
+    QVERIFY(!Panel(dlg)->isVisible());
+    QVERIFY(!QApplication::overrideCursor());
+    QTRY_VERIFY(dlg.m_nPaints > nPaintsBefore);
+    dlg.DestroyWindow();
+}
+
+void TestFramework::backgroundWorkFailureReachesTheHandler() {
+    CThrowingDlg dlg;
+    QVERIFY(dlg.Create());
+    Pump();
+    bool bCaught = false;
+    try {
+        dlg.RunInBackground(
+            [] { AfxThrowFileException(CFileException::diskFull, ENOSPC, "/data/x"); },
+            [](std::uint64_t&, std::uint64_t&) {}, [] {});
+    } catch (const CFileException& e) {
+        bCaught = e.m_cause == CFileException::diskFull;
+    }
+    QVERIFY(bCaught);
+    QVERIFY(dlg.GetDlgItem(IDC_THROW)->GetSafeWidget()->isEnabled());
+    QVERIFY(!QApplication::overrideCursor());
+    dlg.DestroyWindow();
 }
 
 ZV_GUI_SUITE(TestFramework);
