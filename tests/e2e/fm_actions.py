@@ -119,7 +119,7 @@ def action_argv(stage, fm, paths):
 # --- the Python extensions, with a stand-in for the file manager's module ---
 
 class MenuItem:
-    def __init__(self, name, label, tip, icon):
+    def __init__(self, name, label, tip=None, icon=None):
         self.name, self.label, self.tip, self.icon = name, label, tip, icon
         self.handlers = []
 
@@ -157,7 +157,14 @@ class FileInfo:
         return Location(self.path if self.scheme == "file" else None)
 
 
-def load_extension(stage, fm):
+class BareMenuItem(MenuItem):
+    """A menu item of a file manager whose items have no tip or icon."""
+
+    def __init__(self, name, label):
+        super().__init__(name, label)
+
+
+def load_extension(stage, fm, menu_item=MenuItem):
     """Imports the installed extension as the file manager's Python loader
     would, with gi.repository standing in for GObject and the file manager."""
     module_name = MODULES[fm]
@@ -167,7 +174,7 @@ def load_extension(stage, fm):
     gobject.GObject = type("GObject", (), {})
     fm_module = types.ModuleType("gi.repository." + module_name)
     fm_module.MenuProvider = type("MenuProvider", (), {})
-    fm_module.MenuItem = MenuItem
+    fm_module.MenuItem = menu_item
     repository.GObject = gobject
     setattr(repository, module_name, fm_module)
     gi.repository = repository

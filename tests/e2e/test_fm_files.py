@@ -146,6 +146,11 @@ class PythonExtensions(FileManagerCase):
                     self.assertEqual(self.items(module, selection), [],
                                      [f.path for f in selection])
 
+    def test_an_item_where_menu_items_take_no_tip_or_icon(self):
+        module = fm_actions.load_extension(STAGE, "nautilus", fm_actions.BareMenuItem)
+        [item] = self.items(module, [fm_actions.FileInfo(self.paths[0])])
+        self.assertIn("Zandrovelkis", item.label)
+
     def test_label_follows_the_language(self):
         module = fm_actions.load_extension(STAGE, "nautilus")
         for env, label in (({"LANG": "zh_CN.UTF-8"}, "用 Zandrovelkis 加密/解密"),
