@@ -42,16 +42,60 @@ int CCliRunner::UsageError(const CString& strError) {
     return EXIT_FAILED;
 }
 
+namespace {
+// Backslash, line feed and carriage return written as \\, \n and \r; true
+// when anything was.
+bool Escape(const std::string& in, std::string& rOut) {
+    rOut.clear();
+    bool bEscaped = false;
+    for (char c : in) {
+        const char* psz = c == '\\' ? "\\\\" : c == '\n' ? "\\n" : c == '\r' ? "\\r" : nullptr;
+        if (psz) {
+            rOut += psz;
+            bEscaped = true;
+        } else {
+            rOut += c;
+        }
+    }
+    return bEscaped;
+}
+} // namespace
+
 void CCliRunner::PrintLine(FILE* pStream, const CString& strFile, const CString& strText) {
-    std::fprintf(pStream, "%s\t%s\n", strFile.GetString(), strText.GetString());
+    std::string file, text;
+    const bool bEscapedFile = Escape(strFile.Str(), file);
+    const bool bEscapedText = Escape(strText.Str(), text);
+    if (bEscapedFile || bEscapedText)
+        std::fputc('\\', pStream);
+    std::fprintf(pStream, "%s\t%s\n", file.c_str(), text.c_str());
     // Each line as soon as its file is done, in order with the other stream.
     std::fflush(pStream);
 }
 
+CFolderWalk CCliRunner::Collect() const {
+    CFolderWalk walk;
+    if (m_cmd.m_bRecursive) {
+        for (const CString& strFile : m_cmd.m_files)
+            walk.Add(strFile);
+    } else {
+        // Without -r every argument is a file, as given, folders included (and refused).
+        for (const CString& strFile : m_cmd.m_files)
+            walk.AddAsGiven(strFile);
+    }
+    return walk;
+}
+
+int CCliRunner::ReportEntry(const CWorkItem& item) {
+    PrintLine(m_pErr, item.strPath, item.strText);
+    return item.eKind == CWorkItem::EKind::Error ? EXIT_FAILED : EXIT_DONE;
+}
+
 int CCliRunner::RunStatus() {
     int nExit = EXIT_DONE;
-    for (const CString& strFile : m_cmd.m_files)
-        nExit = std::max(nExit, ShowStatus(strFile));
+    const CFolderWalk walk = Collect();
+    for (const CWorkItem& item : walk.Items())
+        nExit = std::max(nExit, item.eKind == CWorkItem::EKind::File ? ShowStatus(item.strPath)
+                                                                     : ReportEntry(item));
     return nExit;
 }
 
@@ -96,6 +140,14 @@ int CCliRunner::RunOperation() {
     CString strPassword;
     CString strError;
     int nExit = EXIT_DONE;
+    // Folders are read before the password is asked for; with nothing to
+    // work on, nobody is asked for one.
+    const CFolderWalk walk = Collect();
+    if (!walk.HasFiles()) {
+        for (const CWorkItem& item : walk.Items())
+            nExit = std::max(nExit, ReportEntry(item));
+        return nExit;
+    }
     {
         CPasswordPrompt prompt;
         const EPasswordRead eRead = prompt.Read(bEncrypt, strPassword, strError);
@@ -104,8 +156,10 @@ int CCliRunner::RunOperation() {
             return eRead == EPasswordRead::Refused ? EXIT_REFUSED : EXIT_FAILED;
         }
     }
-    for (const CString& strFile : m_cmd.m_files)
-        nExit = std::max(nExit, Operate(strFile, strPassword));
+    for (const CWorkItem& item : walk.Items())
+        nExit = std::max(nExit, item.eKind == CWorkItem::EKind::File
+                                    ? Operate(item.strPath, strPassword)
+                                    : ReportEntry(item));
     strPassword.SecureEmpty();
     return nExit;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "CommandLine.h"
+#include "FolderWalk.h"
 #include "LayerEngine.h"
 
 #include <cstdio>
@@ -23,6 +24,11 @@ public:
 private:
     int RunStatus();
     int RunOperation();
+    // The files of the command line, folders walked under -r.
+    CFolderWalk Collect() const;
+    // A walked entry that is not a file to work on: reported, and for a
+    // folder that could not be read, the exit status of a file error.
+    int ReportEntry(const CWorkItem& item);
     int ShowStatus(const CString& strFile);
     int Operate(const CString& strFile, const CString& strPassword);
     // The maximum for the header: --max when given, else the file's own,
@@ -32,6 +38,8 @@ private:
     // status 1 when one is there but had to be left alone.
     int FinishInterruptedRewrite(const CString& strFile, FILE* pKept);
 
+    // One line, "path<TAB>text"; a path or text holding a line break or a
+    // backslash is escaped as sha256sum does, so one file is always one line.
     void PrintLine(FILE* pStream, const CString& strFile, const CString& strText);
     int UsageError(const CString& strError);
 

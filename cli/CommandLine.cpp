@@ -75,6 +75,12 @@ bool CCommandLine::Parse(int argc, const char* const* argv) {
             bFilesOnly = true;
             continue;
         }
+        if (std::strcmp(arg, "-r") == 0 || std::strcmp(arg, "--recursive") == 0) {
+            if (m_eCommand == ECliCommand::None)
+                return Fail(ZvCliText::kNoCommand);
+            m_bRecursive = true;
+            continue;
+        }
         const bool bOperation =
             m_eCommand == ECliCommand::Encrypt || m_eCommand == ECliCommand::Decrypt;
         const bool bMax = std::strcmp(arg, "--max") == 0 || std::strncmp(arg, "--max=", 6) == 0;

@@ -14,8 +14,9 @@ public:
     bool Parse(int argc, const char* const* argv);
 
     ECliCommand m_eCommand = ECliCommand::None;
-    int m_nMode = 0;      // 0 partial, 1 full
-    int m_nMaxLayers = 0; // 1..255 as given; 0 when the file's own maximum is kept
+    int m_nMode = 0;           // 0 partial, 1 full
+    int m_nMaxLayers = 0;      // 1..255 as given; 0 when the file's own maximum is kept
+    bool m_bRecursive = false; // -r: folders stand for the regular files below them
     std::vector<CString> m_files;
     CString m_strError;
 

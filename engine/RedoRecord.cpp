@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,6 +66,28 @@ CString CRedoRecord::PathFor(const CString& strFolder, dev_t dev, ino_t ino) {
         folder += '/';
     return CString(folder + "$$zandrovelkis$$pending-for-inode-" + std::to_string(ino) + "-on-" +
                    std::to_string(dev) + ".tmp");
+}
+
+bool CRedoRecord::IsRecordName(const std::string& name) {
+    // "<prefix>pending-for-inode-<digits>-on-<digits><suffix>", as PathFor writes it.
+    const std::string_view head = "$$zandrovelkis$$pending-for-inode-";
+    const std::string_view middle = "-on-";
+    const std::string_view tail = ".tmp";
+    std::string_view rest = name;
+    const auto digits = [&rest]() {
+        size_t n = 0;
+        while (n < rest.size() && rest[n] >= '0' && rest[n] <= '9')
+            ++n;
+        rest.remove_prefix(n);
+        return n > 0;
+    };
+    if (rest.substr(0, head.size()) != head)
+        return false;
+    rest.remove_prefix(head.size());
+    if (!digits() || rest.substr(0, middle.size()) != middle)
+        return false;
+    rest.remove_prefix(middle.size());
+    return digits() && rest == tail;
 }
 
 std::vector<CRedoRecord::CDigest> CRedoRecord::Digests(CMd5& md5, CFile& file,

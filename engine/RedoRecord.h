@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 enum class ERedo {
@@ -27,6 +28,8 @@ public:
 
     // The record's path for a file (device, inode) in a folder.
     static CString PathFor(const CString& strFolder, dev_t dev, ino_t ino);
+    // True when a bare file name has the form PathFor gives records.
+    static bool IsRecordName(const std::string& name);
 
     // The digest of every chunk of an open file's first nLength bytes; holes
     // are not read.

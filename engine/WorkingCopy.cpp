@@ -29,6 +29,10 @@ std::vector<CString> RecordFolders(const CString& strTarget) {
 }
 } // namespace
 
+bool CWorkingCopy::IsOwnFileName(const std::string& name) {
+    return AfxIsUniqueName(name, PREFIX, SUFFIX) || CRedoRecord::IsRecordName(name);
+}
+
 CWorkingCopy::CWorkingCopy(const CString& strUserFile) : m_strUserFile(strUserFile) {}
 
 CWorkingCopy::~CWorkingCopy() {

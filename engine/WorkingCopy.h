@@ -63,6 +63,9 @@ public:
     // message to show, or empty when there was nothing to do (or another
     // operation is working on the file right now).
     static CString FinishInterruptedRewrite(const CString& strPath);
+    // True when a bare file name is one this class gives its files: a named
+    // working copy or a redo record. Walks over folders leave them alone.
+    static bool IsOwnFileName(const std::string& name);
     static ERedo FinishInterruptedRewrite(const CString& strPath, CString& rMessage);
 
 private:

@@ -44,16 +44,6 @@ std::string UniquePart() {
     return part;
 }
 
-bool IsUniqueName(const std::string& name, const std::string& prefix, const std::string& suffix) {
-    if (name.size() != prefix.size() + kUniqueLen + suffix.size() || name.rfind(prefix, 0) != 0 ||
-        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
-        return false;
-    for (size_t i = prefix.size(); i < prefix.size() + kUniqueLen; ++i)
-        if (std::string_view(kUniqueChars).find(name[i]) == std::string_view::npos)
-            return false;
-    return true;
-}
-
 std::string ProcPath(int fd) {
     return "/proc/self/fd/" + std::to_string(fd);
 }
@@ -206,6 +196,17 @@ void AfxForEachDataRange(CFile& file, ULONGLONG nLength,
     }
 }
 
+bool AfxIsUniqueName(const std::string& name, const std::string& prefix,
+                     const std::string& suffix) {
+    if (name.size() != prefix.size() + kUniqueLen + suffix.size() || name.rfind(prefix, 0) != 0 ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return false;
+    for (size_t i = prefix.size(); i < prefix.size() + kUniqueLen; ++i)
+        if (std::string_view(kUniqueChars).find(name[i]) == std::string_view::npos)
+            return false;
+    return true;
+}
+
 void AfxRemoveStaleCopies(const CString& strFolder, const char* pszPrefix,
                           const char* pszSuffix) {
     DIR* dir = ::opendir(strFolder);
@@ -214,7 +215,7 @@ void AfxRemoveStaleCopies(const CString& strFolder, const char* pszPrefix,
     const std::string folder = FolderSlash(strFolder);
     std::vector<std::string> stale;
     while (dirent* e = ::readdir(dir))
-        if (IsUniqueName(e->d_name, pszPrefix, pszSuffix))
+        if (AfxIsUniqueName(e->d_name, pszPrefix, pszSuffix))
             stale.emplace_back(e->d_name);
     ::closedir(dir);
     for (const std::string& name : stale) {

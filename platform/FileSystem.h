@@ -4,6 +4,7 @@
 #include "CFile.h"
 
 #include <functional>
+#include <string>
 
 // Creates a new file in the folder, exclusively and without following a
 // link, readable by its owner only, named prefix + six letters or digits +
@@ -42,6 +43,9 @@ bool AfxCopyExtendedAttributes(CFile& from, CFile& to);
 void AfxForEachDataRange(CFile& file, ULONGLONG nLength,
                          const std::function<void(ULONGLONG, ULONGLONG)>& fn);
 
+// True when a bare file name has the AfxCreateUniqueFile form for the prefix and suffix.
+bool AfxIsUniqueName(const std::string& name, const std::string& prefix,
+                     const std::string& suffix);
 // Removes the files of the AfxCreateUniqueFile form in the folder that belong
 // to us and that no live process holds locked: copies a killed run left.
 void AfxRemoveStaleCopies(const CString& strFolder, const char* pszPrefix,

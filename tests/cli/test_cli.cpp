@@ -398,6 +398,8 @@ TEST_F(CliTest, UsageErrorsExitTwoAndTouchNothing) {
         {{"encrypt", "--password", "pw", path}, "未知的选项：--password"},
         {{"encrypt", "-p", "pw", path}, "未知的选项：-p"},
         {{"--full", "encrypt", path}, "缺少命令"},
+        {{"-r", "encrypt", path}, "缺少命令"},
+        {{"encrypt", "-R", path}, "未知的选项：-R"},
         {{"status", "--full", path}, "status 不接受选项 --full"},
         {{"status", "--max", "3", path}, "status 不接受选项 --max"},
         {{"encrypt", "--max", "0", path}, range},
@@ -455,7 +457,8 @@ TEST_F(CliTest, HelpAndVersionGoToStandardOutput) {
         const CCliResult r = Cli(args, "pw\n");
         EXPECT_EQ(r.nExit, 0);
         EXPECT_EQ(r.strErr, "");
-        for (const char* word : {"status", "encrypt", "decrypt", "--full", "--max", "--"})
+        for (const char* word :
+             {"status", "encrypt", "decrypt", "-r", "--recursive", "--full", "--max", "--"})
             EXPECT_TRUE(Contains(r.strOut, word)) << word;
     }
     const CCliResult r = Cli({"--version"});

@@ -63,6 +63,11 @@ expected=(
   ./usr/share/man/zh_CN/man1/zandrovelkis.1.gz
   ./usr/share/man/zh_CN/man1/zandrovelkis-cli.1.gz
   ./usr/share/bash-completion/completions/zandrovelkis-cli
+  ./usr/share/kio/servicemenus/zandrovelkis.desktop
+  ./usr/share/nemo/actions/zandrovelkis.nemo_action
+  ./usr/share/Thunar/sendto/zandrovelkis.desktop
+  ./usr/share/nautilus-python/extensions/zandrovelkis_menu.py
+  ./usr/share/caja-python/extensions/zandrovelkis_menu.py
 )
 # Every size drawn in res/icons goes in.
 for png in "$src"/res/icons/zandrovelkis-*.png; do
@@ -85,6 +90,19 @@ exec_name=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$root/usr/share/applications/zand
 icon_name=$(sed -n 's/^Icon=//p' "$root/usr/share/applications/zandrovelkis.desktop")
 [ -x "$root/usr/bin/$exec_name" ] || fail "desktop entry's Exec '$exec_name' is not in usr/bin"
 [ -f "$root/usr/share/icons/hicolor/scalable/apps/$icon_name.svg" ] || fail "desktop entry's Icon '$icon_name' is not installed"
+
+# The file managers' items: Thunar's is a plain desktop entry; KIO's service
+# menu has KDE's own type, whose keys the validator knows only for
+# applications. Their tests (tests/e2e) run them; here, that they are sound
+# as packaged.
+desktop-file-validate "$root/usr/share/Thunar/sendto/zandrovelkis.desktop" || fail "desktop-file-validate Thunar/sendto"
+kio_complaints=$(desktop-file-validate "$root/usr/share/kio/servicemenus/zandrovelkis.desktop" 2>&1 \
+  | grep -v 'but the type is "Service" while this key is only valid for type "Application"' || true)
+[ -z "$kio_complaints" ] || fail "desktop-file-validate kio/servicemenus: $kio_complaints"
+python3 -m py_compile "$root/usr/share/nautilus-python/extensions/zandrovelkis_menu.py" \
+  || fail "the Nautilus extension does not compile"
+[[ $(field Suggests) == *python3-nautilus* && $(field Suggests) == *python3-caja* ]] \
+  || fail "Suggests lacks the Python bindings of Nautilus and Caja: $(field Suggests)"
 
 metainfo=$root/usr/share/metainfo/$appstream_id.metainfo.xml
 # --no-net: the screenshot and home page are checked for form, not fetched.
@@ -168,8 +186,8 @@ libs=("")
 for lib in "${libs[@]}"; do
   expect_completion "$lib" "status encrypt decrypt --help --version" "report.pdf" zandrovelkis-cli ""
   expect_completion "$lib" "encrypt" "decrypt status" zandrovelkis-cli enc
-  expect_completion "$lib" "--full --max --help --version" "report.pdf" zandrovelkis-cli encrypt -
-  expect_completion "$lib" "--help --version" "--full --max" zandrovelkis-cli status -
+  expect_completion "$lib" "--full --max -r --recursive --help --version" "report.pdf" zandrovelkis-cli encrypt -
+  expect_completion "$lib" "-r --recursive --help --version" "--full --max" zandrovelkis-cli status -
   expect_completion "$lib" "report.pdf" "" zandrovelkis-cli decrypt --full rep
   expect_completion "$lib" "" "report.pdf --full" zandrovelkis-cli encrypt --max ""
   expect_completion "$lib" "-odd.txt" "--full" zandrovelkis-cli encrypt -- -
