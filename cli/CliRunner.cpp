@@ -1,6 +1,7 @@
 #include "CliRunner.h"
 
 #include "CliText.h"
+#include "Keystream.h"
 #include "Messages.h"
 #include "PasswordPrompt.h"
 #include "SystemCalls.h"
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <new>
 
 #ifndef ZV_VERSION
@@ -104,8 +106,12 @@ int CCliRunner::RunOperation() {
             return eRead == EPasswordRead::Refused ? EXIT_REFUSED : EXIT_FAILED;
         }
     }
+    // One password for every file: the keystream the files share is made once.
+    std::unique_ptr<CKeystreamCache> pCache;
+    if (m_cmd.m_files.size() > 1)
+        pCache = std::make_unique<CKeystreamCache>();
     for (const CString& strFile : m_cmd.m_files)
-        nExit = std::max(nExit, Operate(strFile, strPassword));
+        nExit = std::max(nExit, Operate(strFile, strPassword, pCache.get()));
     strPassword.SecureEmpty();
     return nExit;
 }
@@ -136,7 +142,8 @@ int CCliRunner::FinishInterruptedRewrite(const CString& strFile, FILE* pKept) {
     return EXIT_REFUSED;
 }
 
-int CCliRunner::Operate(const CString& strFile, const CString& strPassword) {
+int CCliRunner::Operate(const CString& strFile, const CString& strPassword,
+                        CKeystreamCache* pCache) {
     CLayerRequest req;
     int nExit = EXIT_FAILED;
     try {
@@ -164,6 +171,7 @@ int CCliRunner::Operate(const CString& strFile, const CString& strPassword) {
         req.nMode = m_cmd.m_nMode;
         req.nLayers = info.bProtected ? info.nLayers : 0;
         req.nMaxLayers = ChooseMaxLayers(info);
+        req.pKeystreamCache = pCache;
         const CLayerOutcome outcome = m_cmd.m_eCommand == ECliCommand::Encrypt
                                           ? m_engine.AddLayer(req)
                                           : m_engine.RemoveLayer(req);

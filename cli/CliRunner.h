@@ -24,7 +24,7 @@ private:
     int RunStatus();
     int RunOperation();
     int ShowStatus(const CString& strFile);
-    int Operate(const CString& strFile, const CString& strPassword);
+    int Operate(const CString& strFile, const CString& strPassword, CKeystreamCache* pCache);
     // The maximum for the header: --max when given, else the file's own,
     // raised on encrypting when the new count would pass it.
     int ChooseMaxLayers(const CTrailer::CInfo& info) const;

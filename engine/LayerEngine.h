@@ -7,6 +7,7 @@
 #include "Md5.h"
 #include "Trailer.h"
 
+class CKeystreamCache;
 class CWorkingCopy;
 
 struct CLayerRequest {
@@ -22,6 +23,8 @@ struct CLayerRequest {
     ino_t nIno = 0;
     ULONGLONG nSize = 0;
     struct timespec mtime {};
+    // A batch's keystream of this password, shared by its files; may be null.
+    CKeystreamCache* pKeystreamCache = nullptr;
     ~CLayerRequest() { strPassword.SecureEmpty(); }
 };
 

@@ -41,6 +41,20 @@ bool AfxCopyExtendedAttributes(CFile& from, CFile& to);
 // disk space. A file system that cannot tell reports one range: all of it.
 void AfxForEachDataRange(CFile& file, ULONGLONG nLength,
                          const std::function<void(ULONGLONG, ULONGLONG)>& fn);
+// The same over [nStart, nEnd) only.
+void AfxForEachDataRange(CFile& file, ULONGLONG nStart, ULONGLONG nEnd,
+                         const std::function<void(ULONGLONG, ULONGLONG)>& fn);
+
+// Copies [nOffset, nOffset + nLength) of one open file into another at the
+// same offsets, the ranges that hold data only, so holes stay holes where
+// the target's length already covers them. The kernel copies
+// (copy_file_range, which shares blocks where the file system can); where it
+// cannot (another file system, no support), read and write do. Raises
+// endOfFile when the source ends early.
+void AfxCopyRange(CFile& from, CFile& to, ULONGLONG nOffset, ULONGLONG nLength);
+// Starts writing a range of the file's cached pages to the disk without
+// waiting, so the flush at the end has little left to do. Best effort.
+void AfxStartWriteback(CFile& file, ULONGLONG nOffset, ULONGLONG nLength);
 
 // Removes the files of the AfxCreateUniqueFile form in the folder that belong
 // to us and that no live process holds locked: copies a killed run left.
