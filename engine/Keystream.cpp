@@ -145,7 +145,8 @@ private:
     // and, while the cache has room, kept there for the next file.
     void Produce(size_t i) {
         const ULONGLONG off = static_cast<ULONGLONG>(i) * CKeystream::CHUNK;
-        const size_t n = static_cast<size_t>(std::min<ULONGLONG>(m_nRange - off, CKeystream::CHUNK));
+        const size_t n =
+            static_cast<size_t>(std::min<ULONGLONG>(m_nRange - off, CKeystream::CHUNK));
         BYTE* pOut = Slot(i);
         size_t nCached = 0;
         if (m_pCache && m_pCache->m_nLength > off)
@@ -158,8 +159,8 @@ private:
         const bool bAtCacheEnd = m_pCache && at == m_pCache->m_nLength;
         // Leaving the cache: the chain goes on from the last block it holds.
         if (bAtCacheEnd && at > 0)
-            m_strChain = CString(reinterpret_cast<const char*>(m_pCache->m_pBytes.get() + at - 32),
-                                 32);
+            m_strChain =
+                CString(reinterpret_cast<const char*>(m_pCache->m_pBytes.get() + at - 32), 32);
         m_keystream.Generate(pOut + nCached, n - nCached, at, m_strChain);
         if (bAtCacheEnd) {
             const size_t nKeep =
@@ -213,8 +214,8 @@ void CKeystream::Run(BYTE* pData, size_t n, ULONGLONG nOffset, CString& strChain
     // Part of a block: XORed or copied a byte at a time.
     auto part = [pData, pBlock](size_t at, size_t from, size_t count) {
         for (size_t j = 0; j < count; ++j)
-            pData[at + j] = static_cast<BYTE>(bXor ? pData[at + j] ^ pBlock[from + j]
-                                                   : pBlock[from + j]);
+            pData[at + j] =
+                static_cast<BYTE>(bXor ? pData[at + j] ^ pBlock[from + j] : pBlock[from + j]);
     };
     size_t i = 0;
     // The rest of a block that an earlier call began.

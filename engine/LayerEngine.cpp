@@ -142,8 +142,7 @@ CLayerOutcome CLayerEngine::AddLayer(const CLayerRequest& req) {
 
     copy.Prepare();
     CFile& file = copy.File();
-    keystream.TransformBody(source, file, nOldTrailer, strVerifier, req.nMode,
-                            req.pKeystreamCache);
+    keystream.TransformBody(source, file, nOldTrailer, strVerifier, req.nMode, req.pKeystreamCache);
     m_layerModes[m] = static_cast<BYTE>(req.nMode);
     m_header[0] = static_cast<BYTE>(n);
     m_header[1] = static_cast<BYTE>(req.nMaxLayers);

@@ -2,6 +2,7 @@
 
 #include "FaultInjection.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -14,7 +15,6 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
-#include <algorithm>
 #include <vector>
 
 namespace {

@@ -29,8 +29,8 @@ std::string ReferenceKeystream(const std::string& password, size_t n) {
 
 // Transforms the file at path into a new file that then takes its place, as
 // an operation's working copy does; returns what it holds: the body alone.
-Bytes Transformed(const std::string& path, const std::string& password, ULONGLONG trailer,
-                  int mode, CKeystreamCache* pCache = nullptr) {
+Bytes Transformed(const std::string& path, const std::string& password, ULONGLONG trailer, int mode,
+                  CKeystreamCache* pCache = nullptr) {
     CMd5 md5;
     CKeystream ks(md5, CString(password));
     const std::string out = path + ".out";
