@@ -18,9 +18,13 @@ public:
     // whatever the file's size.
     static constexpr size_t CHUNK = 1u << 20;
     // Chunks of keystream made ahead of the reading and writing.
-    static constexpr size_t AHEAD = 4;
+    static constexpr size_t AHEAD = 8;
     // The untouched rest of a partial layer is copied in pieces of this size.
     static constexpr ULONGLONG COPY_PIECE = 8 * CHUNK;
+    // The copy's pages go to the disk as they are written; while the
+    // keystream sets the pace, the writer waits for those this far behind
+    // it, so the flush at the end has little left.
+    static constexpr ULONGLONG WRITE_LAG = 16 * CHUNK;
 
     CKeystream(CMd5& md5, const CString& strPassword);
     // The scratch buffer holds the password: wiped, not just freed.

@@ -267,6 +267,13 @@ void AfxStartWriteback(CFile& file, ULONGLONG nOffset, ULONGLONG nLength) {
                       static_cast<off64_t>(nLength), SYNC_FILE_RANGE_WRITE);
 }
 
+void AfxWaitWriteback(CFile& file, ULONGLONG nOffset, ULONGLONG nLength) {
+    ::sync_file_range(file.GetHandle(), static_cast<off64_t>(nOffset),
+                      static_cast<off64_t>(nLength),
+                      SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                          SYNC_FILE_RANGE_WAIT_AFTER);
+}
+
 void AfxRemoveStaleCopies(const CString& strFolder, const char* pszPrefix,
                           const char* pszSuffix) {
     DIR* dir = ::opendir(strFolder);
