@@ -181,8 +181,9 @@ void KillAtRandomMoments(CliTest& test, const CTempFolder& dir, size_t nMegabyte
         // A kill between naming the copy and the rename can leave it, locked
         // no more; the next operation in the folder removes it.
         for (const std::string& name : dir.List())
-            if (std::find(names.begin(), names.end(), name) == names.end())
+            if (std::find(names.begin(), names.end(), name) == names.end()) {
                 ASSERT_EQ(name.size(), std::string("$$zandrovelkis$$XXXXXX.tmp").size()) << name;
+            }
         nState = nNewState;
     }
     EXPECT_GT(nInterrupted, 0) << "no kill landed while the CLI was working";

@@ -94,8 +94,9 @@ TEST(SystemCalls, ProgramFileIsKnownByIdentityNotByName) {
 
     EXPECT_TRUE(AfxIsProgramFile(CString(exe)));
     EXPECT_TRUE(AfxIsProgramFile(CString(link)));
-    if (bHard)
+    if (bHard) {
         EXPECT_TRUE(AfxIsProgramFile(CString(hard)));
+    }
     EXPECT_FALSE(AfxIsProgramFile(CString(other)));
     EXPECT_FALSE(AfxIsProgramFile(CString(dir.File("absent"))));
     EXPECT_FALSE(AfxIsProgramFile(CString(folder)));

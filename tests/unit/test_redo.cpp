@@ -96,8 +96,9 @@ TEST_F(RedoTest, RewriteStoppedAnywhereIsFinishedByTheNextRun) {
         ::unlink(m_a.c_str());
         ::unlink(m_b.c_str());
         MakeLinked(original);
-        if (!c.bAdd)
+        if (!c.bAdd) {
             ASSERT_EQ(RunLayer(m_engine, m_a, "pw", true, c.nMode).eResult, ELayerResult::Done);
+        }
         const Bytes before = ReadAll(m_a);
         // A twin run, undone again, tells how many calls of the kind a run makes.
         const std::string twin = m_dir.File("twin.bin"), twinLink = m_dir.File("twin2.bin");
@@ -125,8 +126,9 @@ TEST_F(RedoTest, RewriteStoppedAnywhereIsFinishedByTheNextRun) {
         EXPECT_FALSE(Exists(kept));
         EXPECT_EQ(m_dir.List(), (std::vector<std::string>{"a.bin", "b.bin"}));
         // And it is the operation's result: undone, the original is back.
-        if (c.bAdd)
+        if (c.bAdd) {
             ASSERT_EQ(RunLayer(m_engine, m_b, "pw", false, c.nMode).eResult, ELayerResult::Done);
+        }
         EXPECT_EQ(ReadAll(m_a), original);
     }
 }

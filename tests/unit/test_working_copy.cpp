@@ -260,8 +260,9 @@ int AsOrdinaryUser(const std::function<int()>& fn) {
 }
 
 void GiveToOrdinaryUser(const std::string& path) {
-    if (::geteuid() == 0)
+    if (::geteuid() == 0) {
         ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    }
 }
 
 // A planted file or link at the name the copy tries first is never opened or
@@ -285,8 +286,9 @@ TEST_F(WorkingCopyTest, PlantedNameIsNeverWrittenThrough) {
                 WriteAll(planted, victimBytes);
             // A planted file held open and locked, so it is no stale copy to clean up.
             const int fdPlanted = bLink ? -1 : ::open(planted.c_str(), O_RDONLY);
-            if (!bLink)
+            if (!bLink) {
                 ASSERT_EQ(::flock(fdPlanted, LOCK_EX), 0);
+            }
             AfxSetNextUniqueNames({"AAAAAA", "AAAAAA", "BBBBBB"});
             if (!bUnnamed)
                 AfxInjectFault(EFault::TempFile, 1, EOPNOTSUPP);
@@ -298,8 +300,9 @@ TEST_F(WorkingCopyTest, PlantedNameIsNeverWrittenThrough) {
             struct stat st {};
             ASSERT_EQ(::lstat(planted.c_str(), &st), 0);
             EXPECT_EQ(bLink, S_ISLNK(st.st_mode));
-            if (!bLink)
+            if (!bLink) {
                 EXPECT_EQ(ReadAll(planted), victimBytes);
+            }
             EXPECT_EQ(ReadAll(path).size(), original.size() + 49);
             ASSERT_EQ(RunLayer(m_engine, path, "pw", false).eResult, ELayerResult::Done);
             EXPECT_EQ(ReadAll(path), original);
@@ -347,8 +350,9 @@ TEST_F(WorkingCopyTest, AttributesAclAndTimesSurvive) {
         ::unlink(other.c_str());
         const Bytes original = RandomBytes(4000, 44);
         WriteAll(path, original);
-        if (bLinked)
+        if (bLinked) {
             ASSERT_EQ(::link(path.c_str(), other.c_str()), 0);
+        }
         if (::setxattr(path.c_str(), "user.origin", "scanner-7", 9, 0) != 0)
             GTEST_SKIP() << "no user attributes here: " << std::strerror(errno);
         if (::setxattr(path.c_str(), "system.posix_acl_access", acl, sizeof acl, 0) != 0)
