@@ -89,13 +89,14 @@ make_work_file() {
   echo "work file: $mib MiB of random bytes in $work_dir ($(df -T "$work_dir" | awk 'NR == 2 { print $2 }'))"
 }
 
-# Runs a command under /usr/bin/time; sets run_s (wall seconds) and run_kib
-# (peak resident set).
-run_s= run_kib=
+# Runs a command under /usr/bin/time; sets run_s (wall seconds), run_cpu
+# (user + system seconds, all threads) and run_kib (peak resident set).
+run_s= run_cpu= run_kib=
 timed() {
   local out=$work_dir/time.txt
   /usr/bin/time -v -o "$out" "$@" >/dev/null
   run_s=$(awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, t, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + t[i]; print s }' "$out")
+  run_cpu=$(awk -F': ' '/(User|System) time \(seconds\)/ { s += $2 } END { print s }' "$out")
   run_kib=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$out")
 }
 
@@ -124,16 +125,16 @@ cp_of_file() {
 # or partial), each the best of $runs, with an 8-byte password; the file is
 # checked to come back as it was.
 command_line() {
-  local mode=$1 opt=() enc= dec= kib=0 i sum
+  local mode=$1 opt=() enc= dec= enc_cpu= dec_cpu= kib=0 i sum
   [ "$mode" = full ] && opt=(--full)
   sum=$(md5sum <"$work")
   printf 'benchpw8\n' >"$work_dir/password"
   for ((i = 1; i <= runs; i++)); do
     timed "$cli" encrypt "${opt[@]}" "$work" <"$work_dir/password"
-    enc=$(min_of "$enc" "$run_s")
+    enc=$(min_of "$enc" "$run_s") enc_cpu=$(min_of "$enc_cpu" "$run_cpu")
     kib=$((run_kib > kib ? run_kib : kib))
     timed "$cli" decrypt "${opt[@]}" "$work" <"$work_dir/password"
-    dec=$(min_of "$dec" "$run_s")
+    dec=$(min_of "$dec" "$run_s") dec_cpu=$(min_of "$dec_cpu" "$run_cpu")
     kib=$((run_kib > kib ? run_kib : kib))
   done
   [ "$(md5sum <"$work")" = "$sum" ] || echo "  the file did not come back as it was!"
@@ -146,6 +147,8 @@ command_line() {
       printf "zandrovelkis-cli, partial mode: encrypt %.2f s = %.2fx cp (%.2fx cp + flush), decrypt %.2f s = %.2fx cp (%.2fx cp + flush); peak resident set %.1f MiB\n",
         e, e / c, e / cs, d, d / c, d / cs, k / 1024 }'
   fi
+  printf '  CPU time of the process (user + system, all threads): encrypt %.2f s, decrypt %.2f s\n' \
+    "$enc_cpu" "$dec_cpu"
 }
 
 echo "== machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), load $(cut -d' ' -f1-3 /proc/loadavg) =="
