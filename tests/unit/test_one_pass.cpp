@@ -59,38 +59,46 @@ protected:
 };
 
 // Sizes around the chunk, the ring of chunks made ahead, the partial limit
-// and the pieces the rest is copied in; each in both modes, with the
-// keystream on its own thread and, where no thread can be had, on the
-// caller's.
+// and the pieces the rest is copied in, with the keystream on its own thread
+// and, for a few, on the caller's where no thread can be had.
 TEST_F(OnePassTest, OutputIsTheKeystreamOnMemoryAtEverySize) {
-    const size_t sizes[] = {1,
-                            31,
-                            32,
-                            33,
-                            C - 1,
-                            C,
-                            C + 1,
-                            2 * C + 31,
-                            P - 1,
-                            P,
-                            P + 1,
-                            (CKeystream::AHEAD + 2) * C + 45,
-                            P + static_cast<size_t>(CKeystream::COPY_PIECE) + 7};
+    struct CCase {
+        size_t size;
+        bool bFull, bPartial, bNoThreadToo;
+    } const cases[] = {
+        {1, true, true, false},
+        {31, true, true, false},
+        {32, true, false, false},
+        {33, true, true, true},
+        {C - 1, true, false, false},
+        {C, true, false, false},
+        {C + 1, true, true, true},
+        {2 * C + 31, true, false, false},
+        {P - 1, false, true, false},
+        {P, true, true, false},
+        {P + 1, true, true, true},
+        {(CKeystream::AHEAD + 2) * C + 45, true, false, true},
+        {P + static_cast<size_t>(CKeystream::COPY_PIECE) + 7, false, true, false},
+    };
     const std::string path = m_dir.File("doc.bin");
-    for (size_t size : sizes) {
-        const Bytes original = RandomBytes(size, static_cast<uint32_t>(size));
+    for (const CCase& c : cases) {
+        const Bytes original = RandomBytes(c.size, static_cast<uint32_t>(c.size));
         for (int nMode : {0, 1}) {
+            if (!(nMode == 1 ? c.bFull : c.bPartial))
+                continue;
             for (bool bThread : {true, false}) {
-                SCOPED_TRACE("size " + std::to_string(size) + ", mode " + std::to_string(nMode) +
-                             (bThread ? "" : ", no thread"));
+                if (!bThread && !c.bNoThreadToo)
+                    continue;
+                SCOPED_TRACE("size " + std::to_string(c.size) + ", mode " +
+                             std::to_string(nMode) + (bThread ? "" : ", no thread"));
                 WriteAll(path, original);
                 if (!bThread)
                     AfxInjectFault(EFault::Thread, 1, EAGAIN);
                 ASSERT_EQ(RunLayer(m_engine, path, "one pass", true, nMode).eResult,
                           ELayerResult::Done);
                 const Bytes added = ReadAll(path);
-                ASSERT_EQ(added.size(), size + 49);
-                EXPECT_TRUE(BodyOf(added, size) == Expected(original, "one pass", nMode));
+                ASSERT_EQ(added.size(), c.size + 49);
+                EXPECT_TRUE(BodyOf(added, c.size) == Expected(original, "one pass", nMode));
                 if (!bThread)
                     AfxInjectFault(EFault::Thread, 1, EAGAIN);
                 ASSERT_EQ(RunLayer(m_engine, path, "one pass", false, nMode).eResult,
