@@ -276,7 +276,7 @@ ULONGLONG CKeystream::TransformBody(CFile& src, CFile& dst, ULONGLONG nTrailerLe
     }
     // Every piece of the body passes here once, in order: a chunk of the
     // range transformed, or a piece of the rest copied.
-    ULONGLONG nOnDisk = 0;
+    ULONGLONG nFlushed = 0;
     for (ULONGLONG off = 0; off < nBody;) {
         ULONGLONG n;
         if (off < nRange) {
@@ -294,11 +294,11 @@ ULONGLONG CKeystream::TransformBody(CFile& src, CFile& dst, ULONGLONG nTrailerLe
         }
         AfxStartWriteback(dst, off, n);
         off += n;
-        // Only while the keystream sets the pace: waiting would slow a copy
-        // that the disk cannot keep up with anyway.
-        if (off <= nRange && off > nOnDisk + 2 * WRITE_LAG) {
-            AfxWaitWriteback(dst, nOnDisk, off - WRITE_LAG - nOnDisk);
-            nOnDisk = off - WRITE_LAG;
+        // The disk has time while the keystream is made, none while the
+        // kernel copies; and what is flushed need not be waited for at the end.
+        if (off <= nRange && off - nFlushed >= FLUSH_EVERY) {
+            dst.Flush();
+            nFlushed = off;
         }
     }
     return len;

@@ -17,14 +17,14 @@ public:
     // Streamed in chunks of this size, a multiple of 32: memory stays bounded
     // whatever the file's size.
     static constexpr size_t CHUNK = 1u << 20;
-    // Chunks of keystream made ahead of the reading and writing.
-    static constexpr size_t AHEAD = 8;
+    // Chunks of keystream made ahead of the reading and writing: enough to
+    // keep the chain going while the writer waits for a flush (below).
+    static constexpr size_t AHEAD = 16;
     // The untouched rest of a partial layer is copied in pieces of this size.
     static constexpr ULONGLONG COPY_PIECE = 8 * CHUNK;
-    // The copy's pages go to the disk as they are written; while the
-    // keystream sets the pace, the writer waits for those this far behind
-    // it, so the flush at the end has little left.
-    static constexpr ULONGLONG WRITE_LAG = 16 * CHUNK;
+    // While the keystream sets the pace, the copy is flushed to disk every so
+    // many bytes, so the flush before it replaces the file has little left.
+    static constexpr ULONGLONG FLUSH_EVERY = 64 * CHUNK;
 
     CKeystream(CMd5& md5, const CString& strPassword);
     // The scratch buffer holds the password: wiped, not just freed.

@@ -263,15 +263,12 @@ void AfxCopyRange(CFile& from, CFile& to, ULONGLONG nOffset, ULONGLONG nLength) 
 }
 
 void AfxStartWriteback(CFile& file, ULONGLONG nOffset, ULONGLONG nLength) {
-    ::sync_file_range(file.GetHandle(), static_cast<off64_t>(nOffset),
-                      static_cast<off64_t>(nLength), SYNC_FILE_RANGE_WRITE);
-}
-
-void AfxWaitWriteback(CFile& file, ULONGLONG nOffset, ULONGLONG nLength) {
-    ::sync_file_range(file.GetHandle(), static_cast<off64_t>(nOffset),
-                      static_cast<off64_t>(nLength),
-                      SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
-                          SYNC_FILE_RANGE_WAIT_AFTER);
+    // Never with a wait: a wait takes a write error for itself, and the
+    // flush that decides whether the copy may replace the file must see it.
+    if (::sync_file_range(file.GetHandle(), static_cast<off64_t>(nOffset),
+                          static_cast<off64_t>(nLength), SYNC_FILE_RANGE_WRITE) != 0 &&
+        errno != ENOSYS && errno != EINVAL && errno != ESPIPE && errno != EOPNOTSUPP)
+        AfxThrowOsFileException(errno, file.GetFilePath());
 }
 
 void AfxRemoveStaleCopies(const CString& strFolder, const char* pszPrefix,

@@ -53,12 +53,10 @@ void AfxForEachDataRange(CFile& file, ULONGLONG nStart, ULONGLONG nEnd,
 // endOfFile when the source ends early.
 void AfxCopyRange(CFile& from, CFile& to, ULONGLONG nOffset, ULONGLONG nLength);
 // Starts writing a range of the file's cached pages to the disk without
-// waiting, so the flush at the end has little left to do. Best effort: a
-// failure shows at that flush.
+// waiting, so a later flush has little left to do. Raises what the start
+// of the writing meets (a full disk); where the system has no such call,
+// nothing happens.
 void AfxStartWriteback(CFile& file, ULONGLONG nOffset, ULONGLONG nLength);
-// The same, waiting until the range is on the disk (its pages, not the
-// disk's own cache, which the flush empties).
-void AfxWaitWriteback(CFile& file, ULONGLONG nOffset, ULONGLONG nLength);
 
 // Removes the files of the AfxCreateUniqueFile form in the folder that belong
 // to us and that no live process holds locked: copies a killed run left.
