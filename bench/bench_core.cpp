@@ -81,23 +81,24 @@ BENCHMARK(BM_KeystreamApply)
     ->Arg(100)
     ->Unit(benchmark::kMillisecond);
 
-// The body transform on an open 16 MiB file: all of it in full mode, the
-// first 2,000,000 bytes in partial mode. The file stays in the page cache.
+// The body transform from an open 16 MiB file into another, as a working
+// copy is written: all of it in full mode, the first 2,000,000 bytes in
+// partial mode and the rest copied by the kernel. The files stay in the page
+// cache.
 void BM_TransformBody(benchmark::State& state) {
     const int nMode = static_cast<int>(state.range(0));
     const ULONGLONG nSize = 16 * kMiB;
-    CFile file(FileOfSize(nSize).c_str(), CFile::modeReadWrite | CFile::typeBinary);
+    CFile src(FileOfSize(nSize).c_str(), CFile::modeRead | CFile::typeBinary);
+    const std::string strOut = FileOfSize(nSize) + ".out";
+    CFile dst(strOut.c_str(), CFile::modeReadWrite | CFile::modeCreate | CFile::typeBinary);
     CMd5 md5;
     CKeystream keystream(md5, kPassword);
     const CString strVerifier = keystream.ComputeVerifier();
     for (auto _ : state)
-        benchmark::DoNotOptimize(keystream.TransformBody(file, 0, strVerifier, nMode));
-    // An even count of passes leaves the shared file as it was.
-    if (state.iterations() % 2)
-        keystream.TransformBody(file, 0, strVerifier, nMode);
-    file.Close();
-    const ULONGLONG nRange = nMode == 1 ? nSize : CKeystream::PARTIAL_LIMIT;
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(nRange));
+        benchmark::DoNotOptimize(keystream.TransformBody(src, dst, 0, strVerifier, nMode));
+    dst.Close();
+    CFile::Remove(strOut.c_str());
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(nSize));
 }
 BENCHMARK(BM_TransformBody)
     ->ArgName("full")

@@ -1,6 +1,7 @@
 #include "CliRunner.h"
 
 #include "CliText.h"
+#include "Keystream.h"
 #include "Messages.h"
 #include "PasswordPrompt.h"
 #include "SystemCalls.h"
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <new>
 
 #ifndef ZV_VERSION
@@ -156,9 +158,13 @@ int CCliRunner::RunOperation() {
             return eRead == EPasswordRead::Refused ? EXIT_REFUSED : EXIT_FAILED;
         }
     }
+    // One password for every file: the keystream the files share is made once.
+    std::unique_ptr<CKeystreamCache> pCache;
+    if (walk.Items().size() > 1)
+        pCache = std::make_unique<CKeystreamCache>();
     for (const CWorkItem& item : walk.Items())
         nExit = std::max(nExit, item.eKind == CWorkItem::EKind::File
-                                    ? Operate(item.strPath, strPassword)
+                                    ? Operate(item.strPath, strPassword, pCache.get())
                                     : ReportEntry(item));
     strPassword.SecureEmpty();
     return nExit;
@@ -190,7 +196,8 @@ int CCliRunner::FinishInterruptedRewrite(const CString& strFile, FILE* pKept) {
     return EXIT_REFUSED;
 }
 
-int CCliRunner::Operate(const CString& strFile, const CString& strPassword) {
+int CCliRunner::Operate(const CString& strFile, const CString& strPassword,
+                        CKeystreamCache* pCache) {
     CLayerRequest req;
     int nExit = EXIT_FAILED;
     try {
@@ -218,6 +225,7 @@ int CCliRunner::Operate(const CString& strFile, const CString& strPassword) {
         req.nMode = m_cmd.m_nMode;
         req.nLayers = info.bProtected ? info.nLayers : 0;
         req.nMaxLayers = ChooseMaxLayers(info);
+        req.pKeystreamCache = pCache;
         const CLayerOutcome outcome = m_cmd.m_eCommand == ECliCommand::Encrypt
                                           ? m_engine.AddLayer(req)
                                           : m_engine.RemoveLayer(req);

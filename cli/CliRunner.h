@@ -30,7 +30,7 @@ private:
     // folder that could not be read, the exit status of a file error.
     int ReportEntry(const CWorkItem& item);
     int ShowStatus(const CString& strFile);
-    int Operate(const CString& strFile, const CString& strPassword);
+    int Operate(const CString& strFile, const CString& strPassword, CKeystreamCache* pCache);
     // The maximum for the header: --max when given, else the file's own,
     // raised on encrypting when the new count would pass it.
     int ChooseMaxLayers(const CTrailer::CInfo& info) const;

@@ -115,9 +115,9 @@ CLayerOutcome CLayerEngine::AddLayer(const CLayerRequest& req) {
     CLayerOutcome opened;
     if (const char* why = OpenFile(req, copy, opened))
         return Noted(Refusal(why, req.nLayers), opened);
-    copy.Prepare();
-    CFile& file = copy.File();
-    if (const char* why = CheckTrailer(req, file, true))
+    // Read from the user's file; the copy is made once nothing refuses.
+    CFile& source = copy.Source();
+    if (const char* why = CheckTrailer(req, source, true))
         return Noted(Refusal(why, req.nLayers), opened);
 
     const int m = req.nLayers;
@@ -126,7 +126,7 @@ CLayerOutcome CLayerEngine::AddLayer(const CLayerRequest& req) {
     CTrailer::BuildTemplate(m_header);
     m_header[CTrailer::HEADER_LEN] = 0;
     if (m > 0)
-        ReadTrailer(file, m);
+        ReadTrailer(source, m);
 
     CKeystream keystream(m_md5, req.strPassword);
     const CString strVerifier = keystream.ComputeVerifier();
@@ -140,12 +140,13 @@ CLayerOutcome CLayerEngine::AddLayer(const CLayerRequest& req) {
                                  ZvText::kCaptionCancel, MB_ICONWARNING, m),
                          opened);
 
-    const ULONGLONG len = keystream.TransformBody(file, nOldTrailer, strVerifier, req.nMode);
+    copy.Prepare();
+    CFile& file = copy.File();
+    keystream.TransformBody(source, file, nOldTrailer, strVerifier, req.nMode, req.pKeystreamCache);
     m_layerModes[m] = static_cast<BYTE>(req.nMode);
     m_header[0] = static_cast<BYTE>(n);
     m_header[1] = static_cast<BYTE>(req.nMaxLayers);
     MaskMirror(CTrailer::DrawMask(), n);
-    file.SetLength(len - nOldTrailer);
     WriteTrailer(file, n, -1);
     if (!copy.CopyBack())
         return Noted(Refusal(ZvText::kFileChanged, m), opened);
@@ -162,9 +163,8 @@ CLayerOutcome CLayerEngine::RemoveLayer(const CLayerRequest& req) {
     CLayerOutcome opened;
     if (const char* why = OpenFile(req, copy, opened))
         return Noted(Refusal(why, req.nLayers), opened);
-    copy.Prepare();
-    CFile& file = copy.File();
-    if (const char* why = CheckTrailer(req, file, false)) {
+    CFile& source = copy.Source();
+    if (const char* why = CheckTrailer(req, source, false)) {
         if (why == ZvText::kNoMatch)
             return Noted(Outcome(ELayerResult::NoMatch, why, ZvText::kCaptionResult,
                                  MB_ICONERROR, req.nLayers),
@@ -174,7 +174,7 @@ CLayerOutcome CLayerEngine::RemoveLayer(const CLayerRequest& req) {
 
     const int nRead = req.nLayers;
     const ULONGLONG nTrailer = CTrailer::Length(nRead);
-    ReadTrailer(file, nRead);
+    ReadTrailer(source, nRead);
     CKeystream keystream(m_md5, req.strPassword);
     const CString strVerifier = keystream.ComputeVerifier();
     MaskMirror(CTrailer::MaskByMagic(m_header), nRead);
@@ -188,8 +188,9 @@ CLayerOutcome CLayerEngine::RemoveLayer(const CLayerRequest& req) {
                              MB_ICONERROR, nRead),
                      opened);
 
-    const ULONGLONG len = keystream.TransformBody(file, nTrailer, strVerifier, req.nMode);
-    file.SetLength(len - nTrailer);
+    copy.Prepare();
+    CFile& file = copy.File();
+    keystream.TransformBody(source, file, nTrailer, strVerifier, req.nMode, req.pKeystreamCache);
     const int n = nRead - 1;
     if (n > 0) {
         m_header[0] = static_cast<BYTE>(n);

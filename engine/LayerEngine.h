@@ -8,6 +8,7 @@
 #include "Trailer.h"
 
 class CProgress;
+class CKeystreamCache;
 class CWorkingCopy;
 
 struct CLayerRequest {
@@ -26,6 +27,8 @@ struct CLayerRequest {
     // Where the operation reports how far it is and learns that it should
     // stop; null for none.
     CProgress* pProgress = nullptr;
+    // A batch's keystream of this password, shared by its files; may be null.
+    CKeystreamCache* pKeystreamCache = nullptr;
     ~CLayerRequest() { strPassword.SecureEmpty(); }
 };
 

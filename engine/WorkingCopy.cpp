@@ -5,13 +5,10 @@
 #include "SystemCalls.h"
 
 #include <cerrno>
-#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-constexpr size_t kCopyChunk = 1u << 20;
-
 bool SameFile(const CFileStatus& a, const CFileStatus& b) {
     return a.m_dev == b.m_dev && a.m_ino == b.m_ino && a.m_size == b.m_size &&
            a.m_mtime.tv_sec == b.m_mtime.tv_sec && a.m_mtime.tv_nsec == b.m_mtime.tv_nsec &&
@@ -129,29 +126,10 @@ void CWorkingCopy::Prepare() {
         m_strCopy.Empty();
         CreateCopy();
     }
-    CopyContent();
     if (m_bInPlace) {
         CMd5 md5;
         m_oldDigests = CRedoRecord::Digests(md5, m_fileUser, m_statusSaved.m_size);
     }
-}
-
-void CWorkingCopy::CopyContent() {
-    // Only the ranges that hold data: a sparse file stays sparse.
-    m_fileCopy.SetLength(m_statusSaved.m_size);
-    std::unique_ptr<BYTE[]> buf(new BYTE[kCopyChunk]);
-    AfxForEachDataRange(m_fileUser, m_statusSaved.m_size, [&](ULONGLONG off, ULONGLONG len) {
-        for (ULONGLONG done = 0; done < len;) {
-            const size_t n = static_cast<size_t>(std::min<ULONGLONG>(len - done, kCopyChunk));
-            m_fileUser.Seek(static_cast<LONGLONG>(off + done), CFile::begin);
-            m_fileUser.ReadExactly(buf.get(), n);
-            m_fileCopy.Seek(static_cast<LONGLONG>(off + done), CFile::begin);
-            m_fileCopy.Write(buf.get(), n);
-            done += n;
-        }
-    });
-    if (m_fileCopy.GetLength() != m_statusSaved.m_size)
-        AfxThrowFileException(CFileException::endOfFile, 0, m_strUserFile);
 }
 
 bool CWorkingCopy::UserFileUnchanged() const {

@@ -39,9 +39,11 @@ public:
     ERedo GetRedo() const { return m_eRedo; }
     const CString& GetRedoMessage() const { return m_strRedoMessage; }
 
-    // Opens (unless done) and copies the user's file to the working copy,
-    // holes kept as holes.
+    // Opens (unless done) and makes the working copy, empty: the caller
+    // writes it in one pass from Source().
     void Prepare();
+    // The user's file, open and locked, for reading.
+    CFile& Source() { return m_fileUser; }
     // The working copy, open for reading and writing.
     CFile& File() { return m_fileCopy; }
     // Its name; empty while it has none.
@@ -71,7 +73,6 @@ public:
 private:
     void FinishRedo();
     void CreateCopy();
-    void CopyContent();
     bool UserFileUnchanged() const;
     void ReplaceByRename();
     void RewriteInPlace();

@@ -17,6 +17,8 @@ enum class EFault {
     Remove,
     Allocate, // reserving the blocks of an in-place rewrite
     TempFile, // an unnamed file (O_TMPFILE): a failure takes the named way
+    CopyRange, // the kernel's copy (copy_file_range): "not here" takes read and write
+    Thread,    // the keystream's own thread: a failure makes it on the calling one
     Count
 };
 

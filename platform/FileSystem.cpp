@@ -2,6 +2,7 @@
 
 #include "FaultInjection.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -175,22 +176,27 @@ bool AfxCopyExtendedAttributes(CFile& from, CFile& to) {
 
 void AfxForEachDataRange(CFile& file, ULONGLONG nLength,
                          const std::function<void(ULONGLONG, ULONGLONG)>& fn) {
+    AfxForEachDataRange(file, 0, nLength, fn);
+}
+
+void AfxForEachDataRange(CFile& file, ULONGLONG nStart, ULONGLONG nEnd,
+                         const std::function<void(ULONGLONG, ULONGLONG)>& fn) {
     const int fd = file.GetHandle();
-    ULONGLONG pos = 0;
-    while (pos < nLength) {
+    ULONGLONG pos = nStart;
+    while (pos < nEnd) {
         const off_t data = ::lseek(fd, static_cast<off_t>(pos), SEEK_DATA);
         if (data < 0) {
             if (errno == ENXIO)
                 return; // a hole to the end
             // No SEEK_DATA here: treat what is left as data.
-            fn(pos, nLength - pos);
+            fn(pos, nEnd - pos);
             return;
         }
-        if (static_cast<ULONGLONG>(data) >= nLength)
+        if (static_cast<ULONGLONG>(data) >= nEnd)
             return;
         off_t hole = ::lseek(fd, data, SEEK_HOLE);
-        if (hole < 0 || static_cast<ULONGLONG>(hole) > nLength)
-            hole = static_cast<off_t>(nLength);
+        if (hole < 0 || static_cast<ULONGLONG>(hole) > nEnd)
+            hole = static_cast<off_t>(nEnd);
         fn(static_cast<ULONGLONG>(data), static_cast<ULONGLONG>(hole - data));
         pos = static_cast<ULONGLONG>(hole);
     }
@@ -205,6 +211,65 @@ bool AfxIsUniqueName(const std::string& name, const std::string& prefix,
         if (std::string_view(kUniqueChars).find(name[i]) == std::string_view::npos)
             return false;
     return true;
+}
+
+namespace {
+// The answers of a kernel or file system that cannot copy between these two
+// files: read and write can.
+bool CannotCopyHere(int err) {
+    return err == EXDEV || err == EOPNOTSUPP || err == ENOSYS || err == EINVAL;
+}
+
+void CopyByReadWrite(CFile& from, CFile& to, ULONGLONG nOffset, ULONGLONG nLength) {
+    constexpr size_t kPiece = 1u << 20;
+    std::vector<BYTE> buf(static_cast<size_t>(std::min<ULONGLONG>(nLength, kPiece)));
+    for (ULONGLONG done = 0; done < nLength;) {
+        const size_t n = static_cast<size_t>(std::min<ULONGLONG>(nLength - done, kPiece));
+        from.Seek(static_cast<LONGLONG>(nOffset + done), CFile::begin);
+        from.ReadExactly(buf.data(), n);
+        to.Seek(static_cast<LONGLONG>(nOffset + done), CFile::begin);
+        to.Write(buf.data(), n);
+        done += n;
+    }
+}
+} // namespace
+
+void AfxCopyRange(CFile& from, CFile& to, ULONGLONG nOffset, ULONGLONG nLength) {
+    bool bKernel = true;
+    AfxForEachDataRange(from, nOffset, nOffset + nLength, [&](ULONGLONG off, ULONGLONG len) {
+        loff_t in = static_cast<loff_t>(off), out = static_cast<loff_t>(off);
+        const loff_t end = static_cast<loff_t>(off + len);
+        while (bKernel && in < end) {
+            ssize_t n;
+            if (const int err = AfxCheckFault(EFault::CopyRange)) {
+                errno = err;
+                n = -1;
+            } else {
+                n = ::copy_file_range(from.GetHandle(), &in, to.GetHandle(), &out,
+                                      static_cast<size_t>(end - in), 0);
+            }
+            if (n > 0)
+                continue;
+            if (n == 0)
+                AfxThrowFileException(CFileException::endOfFile, 0, from.GetFilePath());
+            if (errno == EINTR)
+                continue;
+            if (!CannotCopyHere(errno))
+                AfxThrowOsFileException(errno, to.GetFilePath());
+            bKernel = false;
+        }
+        if (in < end)
+            CopyByReadWrite(from, to, static_cast<ULONGLONG>(in), static_cast<ULONGLONG>(end - in));
+    });
+}
+
+void AfxStartWriteback(CFile& file, ULONGLONG nOffset, ULONGLONG nLength) {
+    // Never with a wait: a wait takes a write error for itself, and the
+    // flush that decides whether the copy may replace the file must see it.
+    if (::sync_file_range(file.GetHandle(), static_cast<off64_t>(nOffset),
+                          static_cast<off64_t>(nLength), SYNC_FILE_RANGE_WRITE) != 0 &&
+        errno != ENOSYS && errno != EINVAL && errno != ESPIPE && errno != EOPNOTSUPP)
+        AfxThrowOsFileException(errno, file.GetFilePath());
 }
 
 void AfxRemoveStaleCopies(const CString& strFolder, const char* pszPrefix,

@@ -42,6 +42,22 @@ bool AfxCopyExtendedAttributes(CFile& from, CFile& to);
 // disk space. A file system that cannot tell reports one range: all of it.
 void AfxForEachDataRange(CFile& file, ULONGLONG nLength,
                          const std::function<void(ULONGLONG, ULONGLONG)>& fn);
+// The same over [nStart, nEnd) only.
+void AfxForEachDataRange(CFile& file, ULONGLONG nStart, ULONGLONG nEnd,
+                         const std::function<void(ULONGLONG, ULONGLONG)>& fn);
+
+// Copies [nOffset, nOffset + nLength) of one open file into another at the
+// same offsets, the ranges that hold data only, so holes stay holes where
+// the target's length already covers them. The kernel copies
+// (copy_file_range, which shares blocks where the file system can); where it
+// cannot (another file system, no support), read and write do. Raises
+// endOfFile when the source ends early.
+void AfxCopyRange(CFile& from, CFile& to, ULONGLONG nOffset, ULONGLONG nLength);
+// Starts writing a range of the file's cached pages to the disk without
+// waiting, so a later flush has little left to do. Raises what the start
+// of the writing meets (a full disk); where the system has no such call,
+// nothing happens.
+void AfxStartWriteback(CFile& file, ULONGLONG nOffset, ULONGLONG nLength);
 
 // True when a bare file name has the AfxCreateUniqueFile form for the prefix and suffix.
 bool AfxIsUniqueName(const std::string& name, const std::string& prefix,

@@ -9,7 +9,7 @@ packages=(
   xvfb xdotool x11-utils x11-apps imagemagick
   desktop-file-utils python3
   dpkg-dev file appstream man-db groff-base bash-completion
-  coreutils procps
+  coreutils procps time openssl
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -328,6 +328,41 @@ TEST_F(CliTest, ARefusedFileExitsOneAndTheOthersAreDone) {
     EXPECT_EQ(StatusOf(last), Line(last, LayersText(1, 1)));
 }
 
+// Many files and one password: the keystream they share is made once, and
+// each file comes out as it would alone, in both modes; the longest file in
+// the middle, so the shorter after it take their keystream from what was kept.
+TEST_F(CliTest, ABatchGivesEachFileWhatItGetsAlone) {
+    const size_t sizes[] = {100, 3000000, 1048577, 40};
+    for (const std::vector<std::string>& mode :
+         {std::vector<std::string>{"--full"}, std::vector<std::string>{}}) {
+        SCOPED_TRACE(mode.empty() ? "partial" : "full");
+        std::vector<std::string> batch{"encrypt"};
+        batch.insert(batch.end(), mode.begin(), mode.end());
+        const size_t nFirstFile = batch.size();
+        std::vector<Bytes> originals;
+        for (size_t i = 0; i < std::size(sizes); ++i) {
+            originals.push_back(RandomBytes(sizes[i], static_cast<uint32_t>(i + 7)));
+            batch.push_back(Make("b" + std::to_string(i), originals.back()));
+            const std::string alone = Make("a" + std::to_string(i), originals.back());
+            ASSERT_EQ(Op("encrypt", alone, "shared", mode).nExit, 0);
+        }
+        const CCliResult r = Cli(batch, "shared\n");
+        ASSERT_EQ(r.nExit, 0) << r.strErr;
+        for (size_t i = 0; i < std::size(sizes); ++i) {
+            const Bytes fromBatch = ReadAll(batch[nFirstFile + i]);
+            const Bytes alone = ReadAll(m_dir.File("a" + std::to_string(i)));
+            ASSERT_EQ(fromBatch.size(), sizes[i] + 49);
+            EXPECT_TRUE(std::equal(fromBatch.begin(),
+                                   fromBatch.begin() + static_cast<long>(sizes[i]), alone.begin()))
+                << "file " << i;
+        }
+        batch[0] = "decrypt";
+        ASSERT_EQ(Cli(batch, "shared\n").nExit, 0);
+        for (size_t i = 0; i < std::size(sizes); ++i)
+            EXPECT_TRUE(ReadAll(batch[nFirstFile + i]) == originals[i]) << "file " << i;
+    }
+}
+
 TEST_F(CliTest, AFileErrorExitsTwoEvenWithARefusalAndTheOthersAreDone) {
     const Bytes original = RandomBytes(100, 1);
     const std::string good = Make("good", original);

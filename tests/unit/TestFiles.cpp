@@ -35,10 +35,15 @@ std::vector<std::string> CTempFolder::List() const {
 }
 
 Bytes ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in)
         throw std::runtime_error("cannot read " + path);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // In one read: the tests read files of megabytes, also in the slow builds.
+    Bytes b(static_cast<size_t>(in.tellg()));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(b.data()), static_cast<std::streamsize>(b.size())))
+        throw std::runtime_error("cannot read " + path);
+    return b;
 }
 
 void WriteAll(const std::string& path, const Bytes& data) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -26,13 +27,20 @@ std::string ReferenceKeystream(const std::string& password, size_t n) {
     return out.substr(0, n);
 }
 
-Bytes Transformed(const std::string& path, const std::string& password, ULONGLONG trailer,
-                  int mode) {
+// Transforms the file at path into a new file that then takes its place, as
+// an operation's working copy does; returns what it holds: the body alone.
+Bytes Transformed(const std::string& path, const std::string& password, ULONGLONG trailer, int mode,
+                  CKeystreamCache* pCache = nullptr) {
     CMd5 md5;
     CKeystream ks(md5, CString(password));
-    CFile file(path.c_str(), CFile::modeReadWrite);
-    ks.TransformBody(file, trailer, ks.ComputeVerifier(), mode);
-    file.Close();
+    const std::string out = path + ".out";
+    {
+        CFile src(path.c_str(), CFile::modeRead);
+        CFile dst(out.c_str(), CFile::modeReadWrite | CFile::modeCreate);
+        EXPECT_EQ(ks.TransformBody(src, dst, trailer, ks.ComputeVerifier(), mode, pCache),
+                  src.GetLength());
+    }
+    EXPECT_EQ(::rename(out.c_str(), path.c_str()), 0);
     return ReadAll(path);
 }
 
@@ -64,30 +72,30 @@ TEST(Keystream, MatchesReferenceChainOnZeroBody) {
     }
 }
 
-TEST(Keystream, TransformTwiceGivesBackTheStartAndSparesTheTrailer) {
+TEST(Keystream, TransformTwiceGivesBackTheStartAndLeavesTheTrailerOut) {
     CTempFolder dir;
     const Bytes start = RandomBytes(5000, 1);
     WriteAll(dir.File("f"), start);
     const Bytes once = Transformed(dir.File("f"), "pw", 49, 1);
-    ASSERT_EQ(once.size(), start.size());
-    for (size_t i = 0; i < start.size() - 49; ++i) {
+    ASSERT_EQ(once.size(), start.size() - 49);
+    for (size_t i = 0; i < once.size(); ++i) {
         ASSERT_NE(once[i], start[i]) << i;
         ASSERT_EQ(once[i] & 0x80, start[i] & 0x80) << "top bit changed at " << i;
     }
-    EXPECT_TRUE(std::equal(once.end() - 49, once.end(), start.end() - 49));
-    EXPECT_EQ(Transformed(dir.File("f"), "pw", 49, 1), start);
+    EXPECT_EQ(Transformed(dir.File("f"), "pw", 0, 1), Bytes(start.begin(), start.end() - 49));
 }
 
 TEST(Keystream, EmptyBodyIsLeftAlone) {
     CTempFolder dir;
-    const Bytes start = RandomBytes(49, 2);
-    WriteAll(dir.File("f"), start);
+    WriteAll(dir.File("f"), RandomBytes(49, 2));
+    EXPECT_TRUE(Transformed(dir.File("f"), "pw", 49, 0).empty());
+    WriteAll(dir.File("f"), RandomBytes(48, 2));
     CMd5 md5;
     CKeystream ks(md5, CString("pw"));
-    CFile file(dir.File("f").c_str(), CFile::modeReadWrite);
-    EXPECT_EQ(ks.TransformBody(file, 49, ks.ComputeVerifier(), 0), 49u);
-    file.Close();
-    EXPECT_EQ(ReadAll(dir.File("f")), start);
+    CFile src(dir.File("f").c_str(), CFile::modeRead);
+    CFile dst(dir.File("g").c_str(), CFile::modeReadWrite | CFile::modeCreate);
+    EXPECT_THROW(ks.TransformBody(src, dst, 49, ks.ComputeVerifier(), 1), CFileException)
+        << "a trailer longer than the file";
 }
 
 TEST(Keystream, PartialModeStopsAtTwoMillionBytes) {

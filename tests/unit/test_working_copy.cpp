@@ -141,7 +141,10 @@ TEST_F(WorkingCopyTest, CopyHasNoNameOrAPrivateLockedUniqueOne) {
     struct stat st {};
     ASSERT_EQ(::stat(name.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_EQ(ReadAll(name), ReadAll(path));
+    // The name leads to the copy being written, which starts empty.
+    EXPECT_TRUE(ReadAll(name).empty());
+    named.File().Write("copy", 4);
+    EXPECT_EQ(ReadAll(name), (Bytes{'c', 'o', 'p', 'y'}));
     const int fd = ::open(name.c_str(), O_RDONLY);
     EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0) << "the copy in use is not locked";
     ::close(fd);
