@@ -2,8 +2,10 @@
 
 #include "FaultInjection.h"
 #include "FileSystem.h"
+#include "Progress.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <cstdint>
@@ -247,12 +249,14 @@ void CKeystream::Generate(BYTE* pOut, size_t n, ULONGLONG nOffset, CString& strC
 
 ULONGLONG CKeystream::TransformBody(CFile& src, CFile& dst, ULONGLONG nTrailerLen,
                                     const CString& strVerifier, int nMode,
-                                    CKeystreamCache* pCache) {
+                                    CKeystreamCache* pCache, CProgress* pProgress) {
     const ULONGLONG len = src.GetLength();
     if (nTrailerLen > len)
         AfxThrowFileException(CFileException::badSeek, 0, src.GetFilePath());
     const ULONGLONG nBody = len - nTrailerLen;
     const ULONGLONG nRange = nMode == 0 ? std::min(nBody, PARTIAL_LIMIT) : nBody;
+    if (pProgress)
+        pProgress->AddTotal(nBody);
     // The length first, so what the rest has of holes stays holes.
     dst.SetLength(nBody);
     if (nBody == 0)
@@ -278,6 +282,8 @@ ULONGLONG CKeystream::TransformBody(CFile& src, CFile& dst, ULONGLONG nTrailerLe
     // range transformed, or a piece of the rest copied.
     ULONGLONG nFlushed = 0;
     for (ULONGLONG off = 0; off < nBody;) {
+        if (pProgress)
+            pProgress->CheckCancel();
         ULONGLONG n;
         if (off < nRange) {
             n = std::min<ULONGLONG>(nRange - off, CHUNK);
@@ -294,6 +300,10 @@ ULONGLONG CKeystream::TransformBody(CFile& src, CFile& dst, ULONGLONG nTrailerLe
         }
         AfxStartWriteback(dst, off, n);
         off += n;
+        if (pProgress)
+            pProgress->Advance(n);
+        if (const int ms = AfxSlowPieces())
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
         // The disk has time while the keystream is made, none while the
         // kernel copies; and what is flushed need not be waited for at the end.
         if (off <= nRange && off - nFlushed >= FLUSH_EVERY) {

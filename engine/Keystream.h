@@ -10,6 +10,7 @@
 #include <string>
 
 class CKeystreamCache;
+class CProgress;
 
 class CKeystream {
 public:
@@ -41,10 +42,11 @@ public:
     // holding the body and nothing else. The keystream is made on a thread of
     // its own, a few chunks ahead. A batch's cache, when given, serves the
     // keystream it holds and keeps what it can of the new. Returns src's
-    // length measured before reading.
+    // length measured before reading. A progress, when given, hears of every
+    // piece and may stop the pass between two (CCancelledException).
     ULONGLONG TransformBody(CFile& src, CFile& dst, ULONGLONG nTrailerLen,
                             const CString& strVerifier, int nMode,
-                            CKeystreamCache* pCache = nullptr);
+                            CKeystreamCache* pCache = nullptr, CProgress* pProgress = nullptr);
 
     // The chain on memory: XORs n bytes that continue a keystream whose last
     // block is strChain (V before the first byte); strChain moves along.

@@ -2,6 +2,7 @@
 
 #include "Keystream.h"
 #include "Messages.h"
+#include "Progress.h"
 #include "WorkingCopy.h"
 
 namespace {
@@ -26,6 +27,42 @@ CLayerOutcome Refusal(const char* text, int nLayers) {
     return Outcome(ELayerResult::Refused, text, ZvText::kCaptionResult, MB_ICONERROR, nLayers);
 }
 } // namespace
+
+CLayerOutcome CLayerEngine::AddLayer(const CLayerRequest& req) {
+    m_strNotice.Empty();
+    try {
+        return DoAddLayer(req);
+    } catch (const CCancelledException& e) {
+        return Stopped(req, e);
+    }
+}
+
+CLayerOutcome CLayerEngine::RemoveLayer(const CLayerRequest& req) {
+    m_strNotice.Empty();
+    try {
+        return DoRemoveLayer(req);
+    } catch (const CCancelledException& e) {
+        return Stopped(req, e);
+    }
+}
+
+CLayerOutcome CLayerEngine::Stopped(const CLayerRequest& req, const CCancelledException& e) {
+    // The working copy went with the exception; the user's file was never touched.
+    CLayerOutcome outcome = Outcome(ELayerResult::Cancelled, ZvText::kCancelled,
+                                    ZvText::kCaptionCancel, MB_ICONINFORMATION, req.nLayers);
+    outcome.strText = e.GetErrorMessage();
+    outcome.strNotice = m_strNotice;
+    return outcome;
+}
+
+void CLayerEngine::PassPointOfNoReturn(const CLayerRequest& req) {
+    // A stop asked for up to here is honoured; from here the file is replaced
+    // or rewritten, and the operation completes whatever is asked.
+    if (req.pProgress) {
+        req.pProgress->CheckCancel();
+        req.pProgress->Commit();
+    }
+}
 
 const char* CLayerEngine::CheckPassword(const CString& strPassword) {
     if (strPassword.IsEmpty())
@@ -64,8 +101,10 @@ const char* CLayerEngine::OpenFile(const CLayerRequest& req, CWorkingCopy& copy,
         m_strRefusal = copy.GetRedoMessage();
         return m_strRefusal.GetString();
     }
-    if (copy.GetRedo() == ERedo::Finished)
+    if (copy.GetRedo() == ERedo::Finished) {
         outcome.strNotice = copy.GetRedoMessage();
+        m_strNotice = outcome.strNotice;
+    }
     const CFileStatus& st = copy.GetSavedStatus();
     if (req.bInspected &&
         (st.m_dev != req.nDev || st.m_ino != req.nIno || st.m_size != req.nSize ||
@@ -108,7 +147,7 @@ void CLayerEngine::WriteTrailer(CFile& file, int nLayers, int nSkip) {
     file.Write(m_header, CTrailer::HEADER_LEN);
 }
 
-CLayerOutcome CLayerEngine::AddLayer(const CLayerRequest& req) {
+CLayerOutcome CLayerEngine::DoAddLayer(const CLayerRequest& req) {
     if (const char* why = CheckPassword(req.strPassword))
         return Refusal(why, req.nLayers);
     CWorkingCopy copy(req.strFile);
@@ -142,21 +181,25 @@ CLayerOutcome CLayerEngine::AddLayer(const CLayerRequest& req) {
 
     copy.Prepare();
     CFile& file = copy.File();
-    keystream.TransformBody(source, file, nOldTrailer, strVerifier, req.nMode, req.pKeystreamCache);
+    keystream.TransformBody(source, file, nOldTrailer, strVerifier, req.nMode, req.pKeystreamCache,
+                            req.pProgress);
     m_layerModes[m] = static_cast<BYTE>(req.nMode);
     m_header[0] = static_cast<BYTE>(n);
     m_header[1] = static_cast<BYTE>(req.nMaxLayers);
     MaskMirror(CTrailer::DrawMask(), n);
     WriteTrailer(file, n, -1);
+    PassPointOfNoReturn(req);
     if (!copy.CopyBack())
         return Noted(Refusal(ZvText::kFileChanged, m), opened);
     opened.strWarning = copy.GetWarning();
+    if (req.pProgress)
+        req.pProgress->Finish();
     return Noted(Outcome(ELayerResult::Done, ZvText::kEncrypted, ZvText::kCaptionResult,
                          MB_ICONWARNING, n),
                  opened);
 }
 
-CLayerOutcome CLayerEngine::RemoveLayer(const CLayerRequest& req) {
+CLayerOutcome CLayerEngine::DoRemoveLayer(const CLayerRequest& req) {
     if (const char* why = CheckPassword(req.strPassword))
         return Refusal(why, req.nLayers);
     CWorkingCopy copy(req.strFile);
@@ -190,7 +233,8 @@ CLayerOutcome CLayerEngine::RemoveLayer(const CLayerRequest& req) {
 
     copy.Prepare();
     CFile& file = copy.File();
-    keystream.TransformBody(source, file, nTrailer, strVerifier, req.nMode, req.pKeystreamCache);
+    keystream.TransformBody(source, file, nTrailer, strVerifier, req.nMode, req.pKeystreamCache,
+                            req.pProgress);
     const int n = nRead - 1;
     if (n > 0) {
         m_header[0] = static_cast<BYTE>(n);
@@ -198,9 +242,12 @@ CLayerOutcome CLayerEngine::RemoveLayer(const CLayerRequest& req) {
         MaskMirror(CTrailer::DrawMask(), nRead);
         WriteTrailer(file, nRead, j);
     }
+    PassPointOfNoReturn(req);
     if (!copy.CopyBack())
         return Noted(Refusal(ZvText::kFileChanged, nRead), opened);
     opened.strWarning = copy.GetWarning();
+    if (req.pProgress)
+        req.pProgress->Finish();
     return Noted(Outcome(ELayerResult::Done, ZvText::kDecrypted, ZvText::kCaptionResult,
                          MB_ICONWARNING, n),
                  opened);

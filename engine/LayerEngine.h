@@ -7,6 +7,7 @@
 #include "Md5.h"
 #include "Trailer.h"
 
+class CCancelledException;
 class CProgress;
 class CKeystreamCache;
 class CWorkingCopy;
@@ -68,6 +69,11 @@ public:
     BYTE m_header[CTrailer::HEADER_LEN + 1] = {};
 
 private:
+    CLayerOutcome DoAddLayer(const CLayerRequest& req);
+    CLayerOutcome DoRemoveLayer(const CLayerRequest& req);
+    CLayerOutcome Stopped(const CLayerRequest& req, const CCancelledException& e);
+    static void PassPointOfNoReturn(const CLayerRequest& req);
+    CString m_strNotice; // the opening's note on an interrupted rewrite, for a stopped operation
     // Opens and locks the file; a refusal when it is not the one the front
     // inspected or an interrupted rewrite of it cannot be finished.
     const char* OpenFile(const CLayerRequest& req, CWorkingCopy& copy, CLayerOutcome& outcome);

@@ -1,6 +1,7 @@
 #include "FaultInjection.h"
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <deque>
 
@@ -47,4 +48,16 @@ std::string AfxTakeUniqueName() {
     std::string s = g_uniqueNames.front();
     g_uniqueNames.pop_front();
     return s;
+}
+
+namespace {
+std::atomic<int> s_nSlowPieces{0};
+} // namespace
+
+void AfxSetSlowPieces(int nMilliseconds) {
+    s_nSlowPieces = nMilliseconds;
+}
+
+int AfxSlowPieces() {
+    return s_nSlowPieces;
 }

@@ -35,3 +35,9 @@ int AfxFaultCallCount(EFault kind);
 void AfxSetNextUniqueNames(std::vector<std::string> names);
 // The next planted unique part, or empty when none is left.
 std::string AfxTakeUniqueName();
+
+// A slowed engine: each piece of a layer's pass takes at least this many
+// milliseconds more (0, the default, for none); so a test can stop long
+// work on a small file.
+void AfxSetSlowPieces(int nMilliseconds);
+int AfxSlowPieces();
