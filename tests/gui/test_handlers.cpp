@@ -13,6 +13,8 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QMimeData>
+#include <QProgressBar>
+#include <QTimer>
 #include <QTest>
 #include <QUrl>
 #include <cerrno>
@@ -46,6 +48,7 @@ private slots:
     void fileChangedSinceTheInspectionIsRefused();
     void interruptedRewriteIsFinishedWhenTheWindowLooks_data();
     void interruptedRewriteIsFinishedWhenTheWindowLooks();
+    void longOperationCanBeStopped();
 };
 
 namespace {
@@ -565,6 +568,55 @@ void TestHandlers::interruptedRewriteIsFinishedWhenTheWindowLooks() {
         QVERIFY(Boxes().empty());
         QCOMPARE(ReadAll(a), before);
     }
+}
+
+// A long operation runs while the window stays alive; Escape stops it and
+// leaves the file as it was; the window then works as before.
+void TestHandlers::longOperationCanBeStopped() {
+    CShownDialog d;
+    const std::string path = d.folder.File("large.bin");
+    const Bytes original = RandomBytes(6u << 20, 44);
+    WriteAll(path, original);
+    QVERIFY(::chmod(path.c_str(), 0604) == 0);
+    d.SetPath(path);
+    d.SetPassword(QStringLiteral("pw"));
+    d.Click(IDC_MODE_FULL);
+    const CFileState before = StateOf(path);
+    struct stat st {};
+    QVERIFY(::stat(path.c_str(), &st) == 0);
+    const mode_t mode = st.st_mode;
+
+    AfxSetSlowPieces(150); // about a second for the six pieces
+    QString shownText;
+    bool bControlsOff = false;
+    QTimer::singleShot(600, d.Window(), [&] {
+        QWidget* pPanel = d.Window()->findChild<QWidget*>(QStringLiteral("zvProgressPanel"));
+        if (pPanel && pPanel->isVisible())
+            shownText = pPanel->findChild<QProgressBar*>()->text();
+        bControlsOff = !d.Enabled(IDC_PASSWORD) && !d.Enabled(IDOK) && !d.Enabled(IDC_BROWSE);
+        QTest::keyClick(d.Window(), Qt::Key_Escape);
+    });
+    CMessageBoxSeam::PushAnswer(IDYES);
+    d.Click(IDOK);
+    AfxSetSlowPieces(0);
+    const auto shown = Boxes();
+    QVERIFY2(shownText.contains(QLatin1Char('%')), qPrintable(shownText));
+    QVERIFY(bControlsOff);
+    QCOMPARE(shown.size(), size_t(2));
+    QCOMPARE(Q(shown[1].strText), Q(ZvText::kCancelled));
+    QVERIFY(Same(StateOf(path), before));
+    QVERIFY(::stat(path.c_str(), &st) == 0);
+    QCOMPARE(st.st_mode, mode);
+    QCOMPARE(d.folder.List(), std::vector<std::string>{"large.bin"});
+    QVERIFY(d.Window()->isVisible());
+    QVERIFY(d.Enabled(IDOK) && d.Enabled(IDC_PASSWORD) && d.Enabled(IDC_BROWSE));
+    QCOMPARE(d.Status(), Q("文件未加密"));
+
+    // The next operation runs to its end.
+    CMessageBoxSeam::PushAnswer(IDYES);
+    d.Click(IDOK);
+    QCOMPARE(Q(Boxes().back().strText), Q("加密成功！"));
+    QCOMPARE(d.Status(), Q("文件加密1层"));
 }
 
 ZV_GUI_SUITE(TestHandlers);
