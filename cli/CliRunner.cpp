@@ -4,6 +4,9 @@
 #include "Keystream.h"
 #include "Messages.h"
 #include "PasswordPrompt.h"
+#include "Progress.h"
+#include "ProgressLine.h"
+#include "StopSignals.h"
 #include "SystemCalls.h"
 #include "WorkingCopy.h"
 
@@ -162,12 +165,17 @@ int CCliRunner::RunOperation() {
     std::unique_ptr<CKeystreamCache> pCache;
     if (walk.Items().size() > 1)
         pCache = std::make_unique<CKeystreamCache>();
-    for (const CWorkItem& item : walk.Items())
-        nExit = std::max(nExit, item.eKind == CWorkItem::EKind::File
-                                    ? Operate(item.strPath, strPassword, pCache.get())
-                                    : ReportEntry(item));
+    CStopSignals stop;
+    for (const CWorkItem& item : walk.Items()) {
+        if (item.eKind != CWorkItem::EKind::File)
+            nExit = std::max(nExit, ReportEntry(item));
+        else if (CStopSignals::Received())
+            PrintLine(m_pOut, item.strPath, ZvText::kCancelled); // left as it was
+        else
+            nExit = std::max(nExit, Operate(item.strPath, strPassword, pCache.get()));
+    }
     strPassword.SecureEmpty();
-    return nExit;
+    return CStopSignals::Received() ? CStopSignals::ExitStatus() : nExit;
 }
 
 int CCliRunner::ChooseMaxLayers(const CTrailer::CInfo& info) const {
@@ -226,9 +234,21 @@ int CCliRunner::Operate(const CString& strFile, const CString& strPassword,
         req.nLayers = info.bProtected ? info.nLayers : 0;
         req.nMaxLayers = ChooseMaxLayers(info);
         req.pKeystreamCache = pCache;
-        const CLayerOutcome outcome = m_cmd.m_eCommand == ECliCommand::Encrypt
-                                          ? m_engine.AddLayer(req)
-                                          : m_engine.RemoveLayer(req);
+        CProgressLine line(m_pErr, strFile, !m_cmd.m_bQuiet);
+        CProgress progress(
+            [&line](ULONGLONG nDone, ULONGLONG nTotal) { line.Update(nDone, nTotal); });
+        req.pProgress = &progress;
+        CStopSignals::SetActive(&progress);
+        CLayerOutcome outcome;
+        try {
+            outcome = m_cmd.m_eCommand == ECliCommand::Encrypt ? m_engine.AddLayer(req)
+                                                               : m_engine.RemoveLayer(req);
+        } catch (...) {
+            CStopSignals::SetActive(nullptr);
+            throw;
+        }
+        CStopSignals::SetActive(nullptr);
+        line.Clear();
         if (!outcome.strNotice.IsEmpty())
             PrintLine(m_pErr, strFile, outcome.strNotice);
         PrintLine(m_pOut, strFile, outcome.strText);

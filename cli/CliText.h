@@ -24,8 +24,8 @@ inline constexpr const char* kTryHelpFmt = "请用 “%s --help” 查看用法�
 
 inline constexpr const char* kHelpFmt =
     "用法: %1$s status [-r] 文件...\n"
-    "      %1$s encrypt [-r] [--full] [--max N] 文件...\n"
-    "      %1$s decrypt [-r] [--full] [--max N] 文件...\n"
+    "      %1$s encrypt [-r] [-q] [--full] [--max N] 文件...\n"
+    "      %1$s decrypt [-r] [-q] [--full] [--max N] 文件...\n"
     "      %1$s --help | --version\n"
     "\n"
     "  status    每个文件一行：路径、状态（文件未加密 / 文件加密N层 / 文件不存在），\n"
@@ -39,6 +39,9 @@ inline constexpr const char* kHelpFmt =
     "            非普通文件（FIFO、套接字、设备）在标准错误中报告后跳过；本程序的\n"
     "            工作副本和本程序自身不报告、不处理；同一文件（硬链接）只处理一次。\n"
     "            不给 -r 时，文件夹与以前一样作为文件读写错误被拒绝。\n"
+    "  -q, --quiet\n"
+    "            不显示进度。标准错误是终端时，耗时较长的文件在那里显示一行进度\n"
+    "            （百分比、字节数、速度、剩余时间）；不是终端时从不显示。\n"
     "  --full    全部操作；不给时为部分操作（只处理正文的前 2,000,000 个字节）。\n"
     "            解密时必须与加密时的操作方式相同。\n"
     "  --max N   写入文件的允许加密最大层数，1 到 255。不给时：加密保留文件原有的值\n"
@@ -57,5 +60,7 @@ inline constexpr const char* kHelpFmt =
     "退出状态：0  每个文件都成功（-r 跳过的项目不影响退出状态）；\n"
     "          1  有被拒绝的：密码已被使用、密码或操作方式不匹配、文件不适合此操作，\n"
     "             或密码本身被拒绝；\n"
-    "          2  用法错误、文件读写错误或无法读取的文件夹（同时有拒绝时也为 2）。\n";
+    "          2  用法错误、文件读写错误或无法读取的文件夹（同时有拒绝时也为 2）；\n"
+    "        130  被 SIGINT（Ctrl+C）中止，143  被 SIGTERM 中止：正在处理的文件和其后\n"
+    "             的文件都保持原样，各有一行说明，不留工作副本。\n";
 } // namespace ZvCliText

@@ -84,7 +84,8 @@ bool CCommandLine::Parse(int argc, const char* const* argv) {
         const bool bOperation =
             m_eCommand == ECliCommand::Encrypt || m_eCommand == ECliCommand::Decrypt;
         const bool bMax = std::strcmp(arg, "--max") == 0 || std::strncmp(arg, "--max=", 6) == 0;
-        if (std::strcmp(arg, "--full") != 0 && !bMax) {
+        const bool bQuiet = std::strcmp(arg, "-q") == 0 || std::strcmp(arg, "--quiet") == 0;
+        if (std::strcmp(arg, "--full") != 0 && !bMax && !bQuiet) {
             CString str;
             str.Format(ZvCliText::kUnknownOptionFmt, arg);
             return Fail(str);
@@ -96,6 +97,10 @@ bool CCommandLine::Parse(int argc, const char* const* argv) {
             else
                 str = ZvCliText::kNoCommand;
             return Fail(str);
+        }
+        if (bQuiet) {
+            m_bQuiet = true;
+            continue;
         }
         if (!bMax) {
             m_nMode = 1;

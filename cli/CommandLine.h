@@ -17,6 +17,7 @@ public:
     int m_nMode = 0;           // 0 partial, 1 full
     int m_nMaxLayers = 0;      // 1..255 as given; 0 when the file's own maximum is kept
     bool m_bRecursive = false; // -r: folders stand for the regular files below them
+    bool m_bQuiet = false;     // -q: no progress line on a terminal
     std::vector<CString> m_files;
     CString m_strError;
 

@@ -67,9 +67,17 @@ CCliResult CCliProcess::Run(const std::vector<std::string>& args, const std::str
     return RunProgram(WithCli(args), strInput, env);
 }
 
+CCliResult CCliProcess::RunAndSignal(const std::vector<std::string>& args,
+                                     const std::string& strInput,
+                                     const std::vector<std::string>& env, int nSignal,
+                                     int nAfterMs) {
+    return RunProgram(WithCli(args), strInput, env, nSignal, nAfterMs);
+}
+
 CCliResult CCliProcess::RunProgram(const std::vector<std::string>& args,
                                    const std::string& strInput,
-                                   const std::vector<std::string>& env) {
+                                   const std::vector<std::string>& env, int nSignal,
+                                   int nSignalAfterMs) {
     // A process that exits without reading its input must not kill the test.
     ::signal(SIGPIPE, SIG_IGN);
     int in[2], out[2], err[2];
@@ -101,6 +109,7 @@ CCliResult CCliProcess::RunProgram(const std::vector<std::string>& args,
     sinks[1] = &collected.strErr;
     int fdOut[2] = {out[0], err[0]};
     const auto deadline = Clock::now() + std::chrono::seconds(GUARD_SECONDS);
+    const auto signalAt = Clock::now() + std::chrono::milliseconds(nSignalAfterMs);
     bool bHung = false;
     while (fdOut[0] >= 0 || fdOut[1] >= 0) {
         if (Clock::now() > deadline) {
@@ -108,13 +117,17 @@ CCliResult CCliProcess::RunProgram(const std::vector<std::string>& args,
             ::kill(pid, SIGKILL);
             break;
         }
+        if (nSignal && Clock::now() >= signalAt) {
+            ::kill(pid, nSignal);
+            nSignal = 0;
+        }
         pollfd fds[3];
         nfds_t n = 0;
         for (int i = 0; i < 2; ++i)
             fds[n++] = {fdOut[i], POLLIN, 0};
         if (fdIn >= 0)
             fds[n++] = {fdIn, POLLOUT, 0};
-        if (::poll(fds, n, 1000) < 0 && errno != EINTR)
+        if (::poll(fds, n, nSignal ? 10 : 1000) < 0 && errno != EINTR)
             break;
         for (nfds_t i = 0; i < n; ++i) {
             if (fds[i].fd < 0 || !fds[i].revents)

@@ -32,7 +32,12 @@ public:
     // (setpriv in front of the CLI, or a copy of the CLI elsewhere).
     static CCliResult RunProgram(const std::vector<std::string>& argv,
                                  const std::string& strInput,
-                                 const std::vector<std::string>& env = {});
+                                 const std::vector<std::string>& env = {}, int nSignal = 0,
+                                 int nSignalAfterMs = 0);
+    // Runs as Run does, sending nSignal once nAfterMs have passed.
+    static CCliResult RunAndSignal(const std::vector<std::string>& args, const std::string& strInput,
+                                   const std::vector<std::string>& env, int nSignal,
+                                   int nAfterMs);
 
     // Starts with strInput on standard input and the output discarded; the
     // caller waits with WaitFor.
