@@ -1,9 +1,11 @@
 #include "Zandrovelkis.h"
 
+#include "FaultInjection.h"
 #include "SystemCalls.h"
 #include "ZandrovelkisDlg.h"
 
 #include <QApplication>
+#include <cstdlib>
 
 CZandrovelkisApp theApp;
 
@@ -25,6 +27,9 @@ int main(int argc, char** argv) {
     // last argument (the desktop entry's %f); the dialog reads it from the
     // command line rebuilt here.
     AfxSetCommandLine(argc, argv);
+    // The end-to-end tests' slowed engine: only ever a pause between pieces.
+    if (const char* pszSlow = std::getenv("ZV_TEST_SLOW_PIECES_MS"))
+        AfxSetSlowPieces(std::atoi(pszSlow));
     CWinApp::PrepareLocale();
     QApplication app(argc, argv);
     theApp.InitApplication();

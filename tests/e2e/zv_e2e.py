@@ -74,10 +74,11 @@ class Display:
 class App:
     """One run of the window program."""
 
-    def __init__(self, display, argv, cwd, tmp):
+    def __init__(self, display, argv, cwd, tmp, env=None):
         self.display = display
         env = dict(os.environ, DISPLAY=display.env["DISPLAY"], QT_QPA_PLATFORM="xcb",
-                   LC_ALL="C.UTF-8", HOME=tmp, XDG_RUNTIME_DIR=tmp, temp=tmp, TMPDIR=tmp)
+                   LC_ALL="C.UTF-8", HOME=tmp, XDG_RUNTIME_DIR=tmp, temp=tmp, TMPDIR=tmp,
+                   **(env or {}))
         self.log = open(os.path.join(tmp, "app.log"), "ab")
         self.proc = subprocess.Popen(argv, cwd=cwd, env=env, stdout=self.log,
                                      stderr=subprocess.STDOUT)
@@ -319,6 +320,89 @@ def case_mask_focus(ctx):
     check(app.wait_exit() >= 0, "the program crashed on 取消")
 
 
+
+def shot(app, wid, path, crop=None):
+    """The window's image as it is on the screen now, optionally cropped to
+    (x, y, w, h) in dialog units."""
+    args = ["import", "-window", wid]
+    if crop:
+        out = app.display.xdotool("getwindowgeometry", wid)
+        w, h = (int(v) for v in out.split("Geometry:")[1].split()[0].split("x"))
+        x, y, cw, ch = crop
+        args += ["-crop", f"{round(cw * w / 172)}x{round(ch * h / 162)}"
+                          f"+{round(x * w / 172)}+{round(y * h / 162)}"]
+    r = subprocess.run([*args, path], env=app.display.env, capture_output=True, text=True,
+                       timeout=30)
+    check(r.returncode == 0, f"import failed: {r.stderr.strip()}")
+    return read(path)
+
+
+def pixels_differ(a, b, env):
+    """How many pixels two images differ in (ImageMagick's compare)."""
+    r = subprocess.run(["compare", "-metric", "AE", a, b, "null:"], env=env,
+                       capture_output=True, text=True, timeout=30)
+    return int(float(r.stderr.split()[0]))
+
+
+def case_progress(ctx):
+    """A large file in full mode: the window keeps painting while it works (a
+    window placed over it and taken away leaves no trace), the progress moves,
+    Escape stops the work and the file is left as it was."""
+    path = os.path.join(ctx.tmp, "large.bin")
+    with open(path, "wb") as f:
+        f.write(bytes(range(256)) * 4096)
+        f.truncate(768 << 20)
+    before = os.stat(path)
+    head = read(path)[:1 << 20]
+
+    app = ctx.start([ctx.app, path], env={"ZV_TEST_SLOW_PIECES_MS": "6"})
+    main = app.main_window(path)
+    type_password(app, main, "large")
+    click(app, main, 36, 125)  # 全部操作
+    app.focus(main)
+    app.display.key("Return")
+    app.answer(app.box(CONFIRM, main), "Return")
+    time.sleep(1.0)
+    upper = (0, 0, 172, 136)  # everything above the progress row
+    row = (0, 136, 172, 26)
+    a_upper = os.path.join(ctx.tmp, "a-upper.png")
+    a_row = os.path.join(ctx.tmp, "a-row.png")
+    shot(app, main, a_upper, upper)
+    shot(app, main, a_row, row)
+
+    # Another window over the dialog, then gone again.
+    cover = App(app.display, [ctx.app], ctx.tmp, ctx.tmp)
+    try:
+        wid = wait_until("the covering window", lambda: next(iter(
+            app.display.xdotool("search", "--onlyvisible", "--pid", str(cover.proc.pid),
+                                check_rc=False).split()), None))
+        geo = app.display.xdotool("getwindowgeometry", main)
+        x, y = geo.split("Position:")[1].split()[0].split(",")[:2]
+        app.display.xdotool("windowmove", wid, x, y)
+        time.sleep(0.3)
+    finally:
+        cover.kill()
+    time.sleep(0.5)
+    b_upper = os.path.join(ctx.tmp, "b-upper.png")
+    b_row = os.path.join(ctx.tmp, "b-row.png")
+    shot(app, main, b_upper, upper)
+    shot(app, main, b_row, row)
+    check(pixels_differ(a_upper, b_upper, app.display.env) == 0,
+          "the window did not repaint where the other window had been")
+    check(pixels_differ(a_row, b_row, app.display.env) > 0, "the progress shown did not change")
+
+    # Escape stops it; a box says the file was left as it was.
+    app.focus(main)
+    app.display.key("Escape")
+    app.answer(app.box("取消", main), "Return")
+    after = os.stat(path)
+    check(after.st_size == before.st_size and after.st_mtime_ns == before.st_mtime_ns,
+          "the file changed after the stop")
+    check(read(path)[:1 << 20] == head, "the file's content changed after the stop")
+    check_no_working_copy(ctx.tmp)
+    check(main in app.windows(), "the window is gone after the stop")
+
+
 def case_answer_no(ctx):
     """No to the question touches nothing and keeps the window open."""
     path, original = fixture(ctx.tmp, "keep.bin", size=100)
@@ -411,6 +495,7 @@ CASES = {
     "argument": case_argument,
     "typed_path": case_typed_path,
     "mask_focus": case_mask_focus,
+    "progress": case_progress,
     "answer_no": case_answer_no,
     "escape": case_escape,
     "desktop_entry": case_desktop_entry,
@@ -422,10 +507,10 @@ class Context:
         self.display, self.app, self.cli, self.desktop, self.tmp = display, app, cli, desktop, tmp
         self.apps = []
 
-    def start(self, argv, cwd=None):
+    def start(self, argv, cwd=None, env=None):
         for earlier in self.apps:
             earlier.kill()
-        app = App(self.display, argv, cwd or self.tmp, self.tmp)
+        app = App(self.display, argv, cwd or self.tmp, self.tmp, env)
         self.apps.append(app)
         return app
 
