@@ -230,18 +230,6 @@ void CZandrovelkisDlg::OnDropFiles(HDROP hDropInfo) {
     UpdateData(FALSE);
     SetWindowText(m_strFile);
     GetDlgItem(IDC_PASSWORD)->SetFocus();
-
-    // An in-place rewrite of this file that was cut off is finished before
-    // the file is read; a file changed since is left alone and said once.
-    CString strRedo;
-    const ERedo eRedo = CWorkingCopy::FinishInterruptedRewrite(m_strFile, strRedo);
-    if (eRedo == ERedo::Finished) {
-        m_strRedoKeptShown.Empty();
-        MessageBox(strRedo, ZvText::kTitle, MB_OK | MB_ICONINFORMATION);
-    } else if (eRedo == ERedo::Kept && m_strRedoKeptShown != m_strFile) {
-        m_strRedoKeptShown = m_strFile;
-        MessageBox(strRedo, ZvText::kTitle, MB_OK | MB_ICONEXCLAMATION);
-    }
     m_bFileChanged = TRUE;
     RefreshFileStatus();
     SetForegroundWindow();
