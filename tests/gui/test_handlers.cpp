@@ -397,7 +397,7 @@ void TestHandlers::browseChoosesAFile() {
         if (auto* pModel = pDialog->findChild<QFileSystemModel*>()) {
             const QModelIndex folder = pModel->index(QString::fromStdString(d.folder.File("sub")));
             const QModelIndex file = pModel->index(QString::fromStdString(path), 1);
-            QTest::qWaitFor([&] { return !pModel->type(folder).isEmpty(); }, 2000);
+            (void)QTest::qWaitFor([&] { return !pModel->type(folder).isEmpty(); }, 2000);
             folderKind = pModel->type(folder);
             size = pModel->data(file).toString();
         }

@@ -152,10 +152,12 @@ TEST(ProgressTest, StoppedOperationLeavesTheFileAsItWas) {
         const std::string path = dir.File("big.bin");
         WriteAll(path, RandomBytes((5u << 20) + 123, 70));
         CLayerEngine engine;
-        if (!c.bAdd)
+        if (!c.bAdd) {
             ASSERT_EQ(RunLayer(engine, path, "pw", true, c.nMode).eResult, ELayerResult::Done);
-        if (c.bLinked)
+        }
+        if (c.bLinked) {
             ASSERT_EQ(::link(path.c_str(), dir.File("other.bin").c_str()), 0);
+        }
         ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
         // Inspected first, as a front does; its reading is not the operation's.
         const CTrailer::CInfo info = CTrailer::Inspect(CString(path));
