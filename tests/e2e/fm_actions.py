@@ -50,7 +50,7 @@ def read_key_file(path):
 
 def desktop_exec_argv(exec_value, paths):
     """The argument vector of a desktop entry's Exec value for the selected
-    files, by the Desktop Entry Specification (KIO for Dolphin, GIO for
+    files, by freedesktop.org's desktop-entry rules (KIO for Dolphin, GIO for
     Thunar): double quotes group, and inside them a backslash escapes
     " ` $ \\; %F gives each file as an argument of its own, %f the first."""
     words, word, quoted, started, i = [], [], False, False, 0
@@ -183,10 +183,10 @@ def load_extension(stage, fm, menu_item=MenuItem):
                         "gi.repository.GObject": gobject,
                         "gi.repository." + module_name: fm_module})
     try:
-        spec = importlib.util.spec_from_file_location(
+        found = importlib.util.spec_from_file_location(
             f"zandrovelkis_menu_{fm}", os.path.join(stage, FILES[fm]))
-        module = importlib.util.module_from_spec(spec)
-        spec.loader.exec_module(module)
+        module = importlib.util.module_from_spec(found)
+        found.loader.exec_module(module)
     finally:
         for n, m in saved.items():
             if m is None:
