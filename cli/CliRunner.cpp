@@ -238,16 +238,12 @@ int CCliRunner::Operate(const CString& strFile, const CString& strPassword,
         CProgress progress(
             [&line](ULONGLONG nDone, ULONGLONG nTotal) { line.Update(nDone, nTotal); });
         req.pProgress = &progress;
-        CStopSignals::SetActive(&progress);
         CLayerOutcome outcome;
-        try {
+        {
+            const CStopSignals::CActive active(&progress);
             outcome = m_cmd.m_eCommand == ECliCommand::Encrypt ? m_engine.AddLayer(req)
                                                                : m_engine.RemoveLayer(req);
-        } catch (...) {
-            CStopSignals::SetActive(nullptr);
-            throw;
         }
-        CStopSignals::SetActive(nullptr);
         line.Clear();
         if (!outcome.strNotice.IsEmpty())
             PrintLine(m_pErr, strFile, outcome.strNotice);

@@ -12,8 +12,14 @@ public:
     CStopSignals(const CStopSignals&) = delete;
     CStopSignals& operator=(const CStopSignals&) = delete;
 
-    // The work a signal should stop; null between files.
+    // The work a signal should stop while it runs; null between files.
     static void SetActive(CProgress* pProgress);
+    struct CActive {
+        explicit CActive(CProgress* pProgress) { SetActive(pProgress); }
+        ~CActive() { SetActive(nullptr); }
+        CActive(const CActive&) = delete;
+        CActive& operator=(const CActive&) = delete;
+    };
     // The signal that came, or 0.
     static int Received();
     // 128 + the signal, as shells report a process it ended.

@@ -29,18 +29,17 @@ CLayerOutcome Refusal(const char* text, int nLayers) {
 } // namespace
 
 CLayerOutcome CLayerEngine::AddLayer(const CLayerRequest& req) {
-    m_strNotice.Empty();
-    try {
-        return DoAddLayer(req);
-    } catch (const CCancelledException& e) {
-        return Stopped(req, e);
-    }
+    return Stoppable(&CLayerEngine::DoAddLayer, req);
 }
 
 CLayerOutcome CLayerEngine::RemoveLayer(const CLayerRequest& req) {
+    return Stoppable(&CLayerEngine::DoRemoveLayer, req);
+}
+
+CLayerOutcome CLayerEngine::Stoppable(Operation pfnOperation, const CLayerRequest& req) {
     m_strNotice.Empty();
     try {
-        return DoRemoveLayer(req);
+        return (this->*pfnOperation)(req);
     } catch (const CCancelledException& e) {
         return Stopped(req, e);
     }

@@ -71,6 +71,9 @@ public:
 private:
     CLayerOutcome DoAddLayer(const CLayerRequest& req);
     CLayerOutcome DoRemoveLayer(const CLayerRequest& req);
+    // Runs an operation; a stop it honoured becomes the Cancelled outcome.
+    using Operation = CLayerOutcome (CLayerEngine::*)(const CLayerRequest&);
+    CLayerOutcome Stoppable(Operation pfnOperation, const CLayerRequest& req);
     CLayerOutcome Stopped(const CLayerRequest& req, const CCancelledException& e);
     static void PassPointOfNoReturn(const CLayerRequest& req);
     CString m_strNotice; // the opening's note on an interrupted rewrite, for a stopped operation

@@ -69,7 +69,6 @@ void CDialog::RunInBackground(const std::function<void()>& work, const PollFn& p
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
 
-    QProgressBar* pBar = nullptr;
     QElapsedTimer elapsed;
     elapsed.start();
     QTimer timer;
@@ -103,7 +102,7 @@ void CDialog::RunInBackground(const std::function<void()>& work, const PollFn& p
             m_pProgressPanel->show();
             m_pProgressPanel->findChild<QPushButton*>()->setFocus();
         }
-        pBar = m_pProgressPanel->findChild<QProgressBar*>();
+        auto* pBar = m_pProgressPanel->findChild<QProgressBar*>();
         std::uint64_t nDone = 0, nTotal = 0;
         poll(nDone, nTotal);
         pBar->setValue(nTotal ? static_cast<int>(nDone * 1000 / nTotal) : 0);
